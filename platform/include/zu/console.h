@@ -1,0 +1,51 @@
+// console.h - checked line output and line input on the standard streams.
+#ifndef ZU_CONSOLE_H_
+#define ZU_CONSOLE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "zu/text.h"
+
+namespace zu {
+
+/// Writes `line` and CR LF to standard output in full; throws `EInOutError`
+/// with the system's error code when the write fails.
+void WriteConsoleLine(std::string_view line);
+
+/// Reads and discards standard input up to and including the next line feed,
+/// or to the end of the input. The end of input, and a standard input that is
+/// closed, are not errors; any other failure throws `EInOutError`.
+void ReadConsoleLine();
+
+/// Writes one error report ("ClassName: message") and a line end to standard
+/// error, ignoring failures: it is the last thing a failing run does.
+void WriteErrorLine(std::string_view class_name, std::string_view message);
+
+/// Appends one console item: integers as signed decimal text, byte strings
+/// byte for byte, wide strings through the ANSI code page.
+inline void AppendConsoleItem(std::string& line, std::string_view item) {
+  line.append(item);
+}
+inline void AppendConsoleItem(std::string& line, std::u16string_view item) {
+  line.append(WideToAnsi(item));
+}
+template <typename Int>
+  requires std::is_integral_v<Int>
+void AppendConsoleItem(std::string& line, Int item) {
+  AppendInt(line, static_cast<std::int64_t>(item));
+}
+
+/// Writes the items back to back, with nothing between them, as one line.
+template <typename... Items>
+void WriteLn(const Items&... items) {
+  std::string line;
+  (AppendConsoleItem(line, items), ...);
+  WriteConsoleLine(line);
+}
+
+}  // namespace zu
+
+#endif  // ZU_CONSOLE_H_

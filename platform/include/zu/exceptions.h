@@ -1,0 +1,110 @@
+// exceptions.h - the error classes that the library and its platform layer raise.
+#ifndef ZU_EXCEPTIONS_H_
+#define ZU_EXCEPTIONS_H_
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zu {
+
+/// Root of every error that the library and its platform layer raise.
+///
+/// Each subclass carries a fixed message text and names itself through
+/// `ClassName`, which is what the console's error handler prints.
+class Exception : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  ~Exception() override;
+  /// Names the error the way the console handler prints it ("EListError").
+  [[nodiscard]] virtual const char* ClassName() const noexcept {
+    return "Exception";
+  }
+};
+
+/// A read past the end of a child list: "List index out of bounds (%d)".
+class EListError final : public Exception {
+ public:
+  explicit EListError(std::int64_t index);
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EListError";
+  }
+};
+
+/// A node of another class than the operation requires:
+/// "Invalid class typecast".
+class EInvalidCast final : public Exception {
+ public:
+  EInvalidCast() : Exception("Invalid class typecast") {}
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EInvalidCast";
+  }
+};
+
+/// A failed console write or read: "I/O error %d" with the system's code.
+class EInOutError final : public Exception {
+ public:
+  explicit EInOutError(int code);
+  /// Returns the system error code of the failed operation.
+  [[nodiscard]] int ErrorCode() const noexcept { return FErrorCode; }
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EInOutError";
+  }
+
+ private:
+  int FErrorCode;
+};
+
+/// A text that does not convert to the number it should hold.
+class EConvertError final : public Exception {
+ public:
+  using Exception::Exception;
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EConvertError";
+  }
+};
+
+/// A Variant that cannot be converted to the kind asked for:
+/// "Could not convert variant of type (%s) into type (%s)".
+class EVariantTypeCastError final : public Exception {
+ public:
+  EVariantTypeCastError(std::string_view source_kind,
+                        std::string_view target_kind);
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EVariantTypeCastError";
+  }
+};
+
+/// A Variant whose value lies outside the target's range:
+/// "Overflow while converting variant of type (%s) into type (%s)".
+class EVariantOverflowError final : public Exception {
+ public:
+  EVariantOverflowError(std::string_view source_kind,
+                        std::string_view target_kind);
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EVariantOverflowError";
+  }
+};
+
+/// An invalid floating-point operation: "Invalid floating point operation".
+class EInvalidOp final : public Exception {
+ public:
+  EInvalidOp() : Exception("Invalid floating point operation") {}
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EInvalidOp";
+  }
+};
+
+/// A floating-point value too large for its target: "Floating point overflow".
+class EOverflow final : public Exception {
+ public:
+  EOverflow() : Exception("Floating point overflow") {}
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EOverflow";
+  }
+};
+
+}  // namespace zu
+
+#endif  // ZU_EXCEPTIONS_H_

@@ -1,0 +1,143 @@
+// text.cpp - integer text, ANSI code page and UTF-8 conversions.
+#include "zu/text.h"
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+
+namespace zu {
+namespace {
+
+// Windows-1252 positions 0x80 to 0x9F; the five undefined bytes keep their
+// own value. Every other byte is its own code point.
+constexpr std::array<char16_t, 32> kAnsiHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char UnitToAnsi(char16_t unit) {
+  if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) {
+    return static_cast<char>(unit);
+  }
+  for (std::size_t i = 0; i < kAnsiHigh.size(); ++i) {
+    if (kAnsiHigh[i] == unit) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+constexpr bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string IntToStr(std::int64_t value) {
+  std::string out;
+  AppendInt(out, value);
+  return out;
+}
+
+void AppendInt(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+std::string IntToHex(std::uint32_t value, int digits) {
+  char buf[16];
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, 16);
+  std::string out;
+  const auto length = static_cast<int>(result.ptr - buf);
+  if (digits > length) out.assign(static_cast<std::size_t>(digits - length), '0');
+  for (const char* p = buf; p != result.ptr; ++p) {
+    out.push_back(*p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p);
+  }
+  return out;
+}
+
+std::u16string AnsiToWide(std::string_view text) {
+  std::u16string out(text.size(), u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    out[i] = (b >= 0x80 && b < 0xA0) ? kAnsiHigh[b - 0x80] : char16_t{b};
+  }
+  return out;
+}
+
+std::string WideToAnsi(std::u16string_view text) {
+  std::string out(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) out[i] = UnitToAnsi(text[i]);
+  return out;
+}
+
+std::string UTF8Encode(std::u16string_view text) {
+  std::string out;
+  AppendUTF8(out, text);
+  return out;
+}
+
+void AppendUTF8(std::string& out, std::u16string_view text) {
+  for (const char16_t unit : text) {
+    if (unit < 0x80) {
+      out.push_back(static_cast<char>(unit));
+    } else if (unit < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+      out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+    }
+  }
+}
+
+std::u16string UTF8Decode(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = s[i];
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= n) return {};  // a lead byte may not end the text
+    // A well-formed four-byte sequence becomes a surrogate pair; without this
+    // every character outside the Basic Multilingual Plane would empty its
+    // string. Anything else from F0 up falls through to the three-byte rule.
+    if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && IsContinuation(s[i + 1]) &&
+        IsContinuation(s[i + 2]) && IsContinuation(s[i + 3])) {
+      const std::uint32_t cp = (std::uint32_t{b & 0x07u} << 18) |
+                               (std::uint32_t{s[i + 1] & 0x3Fu} << 12) |
+                               (std::uint32_t{s[i + 2] & 0x3Fu} << 6) |
+                               (s[i + 3] & 0x3Fu);
+      if (cp >= 0x10000 && cp <= 0x10FFFF) {
+        const std::uint32_t offset = cp - 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+        i += 4;
+        continue;
+      }
+    }
+    std::uint32_t v = b & 0x3Fu;
+    if (b & 0x20) {
+      const unsigned char t1 = s[i + 1];
+      if (!IsContinuation(t1) || i + 2 >= n) return {};
+      v = (v << 6) | (t1 & 0x3Fu);
+      const unsigned char t2 = s[i + 2];
+      if (!IsContinuation(t2)) return {};
+      out.push_back(static_cast<char16_t>(((v << 6) | (t2 & 0x3Fu)) & 0xFFFF));
+      i += 3;
+    } else {
+      const unsigned char t = s[i + 1];
+      if (!IsContinuation(t)) return {};
+      out.push_back(static_cast<char16_t>((v << 6) | (t & 0x3Fu)));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+}  // namespace zu

@@ -1,0 +1,17 @@
+// zu_test_util.h - small helpers shared by the test suites.
+#ifndef ZU_TEST_UTIL_H_
+#define ZU_TEST_UTIL_H_
+
+#include <string>
+#include <string_view>
+
+namespace zu_test {
+
+// Widens ASCII text one unit per byte.
+inline std::u16string Wide(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+}  // namespace zu_test
+
+#endif  // ZU_TEST_UTIL_H_

@@ -1,0 +1,316 @@
+#include "uZuJSON/nodes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zu_test_util.h"
+
+namespace {
+
+using testing::ElementsAre;
+using zu::TzuJSONbase;
+using zu::TzuJSONkind;
+
+// A null node that writes its id into a shared log when it is freed.
+class LoggedNull : public zu::TzuJSONnull {
+ public:
+  LoggedNull(std::vector<int>& log, int id) : FLog(log), FId(id) {}
+  ~LoggedNull() override { FLog.push_back(FId); }
+  std::vector<int>& FLog;
+  int FId;
+};
+
+std::unique_ptr<LoggedNull> Logged(std::vector<int>& log, int id) {
+  return std::make_unique<LoggedNull>(log, id);
+}
+
+TEST(Nodes, KindsAndKindNames) {
+  struct KindCase {
+    std::unique_ptr<TzuJSONbase> Node;
+    TzuJSONkind Kind;
+    const char* Name;
+  };
+  KindCase cases[] = {
+      {std::make_unique<TzuJSONbase>(), TzuJSONkind::jsBase, "jsBase"},
+      {std::make_unique<zu::TzuJSONnumber>(), TzuJSONkind::jsNumber, "jsNumber"},
+      {std::make_unique<zu::TzuJSONstring>(), TzuJSONkind::jsString, "jsString"},
+      {std::make_unique<zu::TzuJSONboolean>(), TzuJSONkind::jsBoolean, "jsBoolean"},
+      {std::make_unique<zu::TzuJSONnull>(), TzuJSONkind::jsNull, "jsNull"},
+      {std::make_unique<zu::TzuJSONcustomlist>(), TzuJSONkind::jsBase, "jsBase"},
+      {std::make_unique<zu::TzuJSONlist>(), TzuJSONkind::jsList, "jsList"},
+      {std::make_unique<zu::TzuJSONobject>(true), TzuJSONkind::jsObject, "jsObject"},
+      {std::make_unique<zu::TzuJSONobjectmethod>(), TzuJSONkind::jsBase, "jsBase"},
+  };
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Node->Kind(), c.Kind);
+    EXPECT_EQ(static_cast<int>(c.Node->Kind()), static_cast<int>(c.Kind));
+    EXPECT_EQ(c.Node->KindName(), c.Name);
+    // No node starts with children, and a position out of range is absent.
+    EXPECT_EQ(c.Node->ChildCount(), 0);
+    EXPECT_EQ(c.Node->ChildAt(0), nullptr);
+    EXPECT_EQ(c.Node->ChildAt(-1), nullptr);
+  }
+}
+
+TEST(Nodes, ConstructionState) {
+  zu::TzuJSONnumber number;
+  const long double zero = 0.0L;
+  EXPECT_EQ(std::memcmp(&number.FNumber, &zero, 10), 0);  // positive zero
+  EXPECT_TRUE(zu::TzuJSONstring().FText.empty());
+  EXPECT_EQ(zu::TzuJSONboolean().FFlag, 0);
+  zu::TzuJSONobjectmethod member;
+  EXPECT_EQ(member.FMemberValue, nullptr);
+  EXPECT_TRUE(member.FMemberName.empty());
+  zu::TzuJSONobject plain(false);
+  EXPECT_FALSE(plain.FIndexed);
+  EXPECT_EQ(plain.NameIndex().Report(), "Balanced tree root node level is 0");
+  EXPECT_TRUE(zu::TzuJSONobject(true).FIndexed);
+}
+
+TEST(Nodes, FactoriesKeepTheValueExactly) {
+  const long double third = 1.0L / 3.0L;
+  EXPECT_EQ(zu::TzuJSONnumber::Make(third)->FNumber, third);
+  const long double tiny = std::numeric_limits<long double>::denorm_min();
+  EXPECT_EQ(zu::TzuJSONnumber::Make(tiny)->FNumber, tiny);
+  EXPECT_EQ(zu::TzuJSONstring::Make(u"a\u00E9\0b")->FText, u"a\u00E9\0b");
+}
+
+TEST(TzuJSONcustomlist, AppendChildGivesPositionsAndRefusesNull) {
+  zu::TzuJSONlist list;
+  EXPECT_EQ(list.AppendChild(nullptr), -1);
+  EXPECT_EQ(list.ChildCount(), 0);
+  auto first = std::make_unique<zu::TzuJSONnull>();
+  TzuJSONbase* first_raw = first.get();
+  EXPECT_EQ(list.AppendChild(std::move(first)), 0);
+  EXPECT_EQ(list.AppendChild(std::make_unique<zu::TzuJSONnull>()), 1);
+  EXPECT_EQ(list.ChildCount(), 2);
+  EXPECT_EQ(list.ChildAt(0), first_raw);
+  EXPECT_EQ(list.ChildAt(2), nullptr);
+  EXPECT_EQ(list.ChildAt(-1), nullptr);
+}
+
+TEST(TzuJSONcustomlist, RemoveChildMovesTheLastEntryIntoTheGap) {
+  std::vector<int> log;
+  zu::TzuJSONlist list;
+  std::vector<TzuJSONbase*> nodes;
+  for (int id = 0; id < 4; ++id) {
+    nodes.push_back(list.ChildAt(list.AppendChild(Logged(log, id))));
+  }
+  list.RemoveChild(4);
+  list.RemoveChild(-1);
+  EXPECT_EQ(list.ChildCount(), 4);
+  list.RemoveChild(1);  // a, b, c, d -> a, d, c
+  EXPECT_THAT(log, ElementsAre(1));
+  ASSERT_EQ(list.ChildCount(), 3);
+  EXPECT_EQ(list.ChildAt(0), nodes[0]);
+  EXPECT_EQ(list.ChildAt(1), nodes[3]);
+  EXPECT_EQ(list.ChildAt(2), nodes[2]);
+  list.RemoveChild(2);  // the last one: a, d
+  EXPECT_THAT(log, ElementsAre(1, 2));
+  EXPECT_EQ(list.ChildCount(), 2);
+}
+
+TEST(TzuJSONcustomlist, ReplaceChildInAndOutOfRange) {
+  std::vector<int> log;
+  zu::TzuJSONlist list;
+  list.AppendChild(Logged(log, 0));
+  std::unique_ptr<TzuJSONbase> outsider = Logged(log, 9);
+  list.ReplaceChild(5, std::move(outsider));
+  EXPECT_NE(outsider, nullptr);  // refused: still the caller's
+  TzuJSONbase* raw = outsider.get();
+  list.ReplaceChild(0, std::move(outsider));
+  EXPECT_EQ(outsider, nullptr);
+  EXPECT_THAT(log, ElementsAre(0));
+  EXPECT_EQ(list.ChildAt(0), raw);
+  // The very node that stands there: the list keeps it, nothing is freed.
+  std::unique_ptr<TzuJSONbase> same(raw);
+  list.ReplaceChild(0, std::move(same));
+  EXPECT_EQ(same, nullptr);
+  EXPECT_EQ(list.ChildAt(0), raw);
+  EXPECT_THAT(log, ElementsAre(0));
+  // An absent node leaves an absent entry.
+  list.ReplaceChild(0, nullptr);
+  EXPECT_EQ(list.ChildCount(), 1);
+  EXPECT_EQ(list.ChildAt(0), nullptr);
+  EXPECT_THAT(log, ElementsAre(0, 9));
+}
+
+TEST(TzuJSONcustomlist, NamedChildAtNamesThePosition) {
+  zu::TzuJSONlist list;
+  list.AppendChild(std::make_unique<zu::TzuJSONnull>());
+  std::string name;
+  EXPECT_EQ(list.NamedChildAt(0, name), list.ChildAt(0));
+  EXPECT_EQ(name, "0");
+  EXPECT_EQ(list.NamedChildAt(7, name), nullptr);
+  EXPECT_EQ(name, "7");
+  EXPECT_EQ(list.NamedChildAt(-1, name), nullptr);
+  EXPECT_EQ(name, "-1");
+}
+
+TEST(TzuJSONcustomlist, IndexOfChildByIdentity) {
+  zu::TzuJSONobject object(true);
+  auto value = std::make_unique<zu::TzuJSONnull>();
+  const TzuJSONbase* value_raw = value.get();
+  object.AddField(u"a", std::make_unique<zu::TzuJSONnull>());
+  object.AddField(u"b", std::move(value));
+  zu::TzuJSONnull stranger;
+  EXPECT_EQ(object.IndexOfChild(&stranger), -1);
+  EXPECT_EQ(object.IndexOfChild(value_raw), -1);  // a value is no child
+  EXPECT_EQ(object.IndexOfChild(object.ChildAt(1)), 1);
+}
+
+TEST(TzuJSONobject, AddFieldOverloads) {
+  zu::TzuJSONobject object(true);
+  EXPECT_EQ(object.AddField(u"n", -5), 0);
+  EXPECT_EQ(object.AddField(u"max", std::numeric_limits<std::int32_t>::max()), 1);
+  EXPECT_EQ(object.AddField(u"min", std::numeric_limits<std::int32_t>::min()), 2);
+  EXPECT_EQ(object.AddField(u"s", std::string_view("param4711")), 3);
+  EXPECT_EQ(object.AddField(u"empty", std::string_view("")), 4);
+  EXPECT_EQ(object.AddField(u"ansi", std::string_view("\x80\xE9")), 5);
+  ASSERT_EQ(object.ChildCount(), 6);
+
+  const auto number_at = [&](int i) {
+    auto* member = zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(i));
+    return zu::As<zu::TzuJSONnumber>(member->FMemberValue.get())->FNumber;
+  };
+  const auto text_at = [&](int i) {
+    auto* member = zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(i));
+    return zu::As<zu::TzuJSONstring>(member->FMemberValue.get())->FText;
+  };
+  EXPECT_EQ(number_at(0), -5.0L);
+  EXPECT_EQ(number_at(1), 2147483647.0L);
+  EXPECT_EQ(number_at(2), -2147483648.0L);
+  EXPECT_EQ(text_at(3), u"param4711");
+  EXPECT_EQ(text_at(4), u"");
+  EXPECT_EQ(text_at(5), u"\u20AC\u00E9");  // through Windows-1252
+  EXPECT_EQ(zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(3))->FMemberName,
+            u"s");
+  EXPECT_EQ(object.NameIndex().Find(u"s"), 3);
+}
+
+TEST(TzuJSONobject, AddFieldRefusesAbsentValue) {
+  zu::TzuJSONobject object(true);
+  EXPECT_EQ(object.AddField(u"a", std::unique_ptr<TzuJSONbase>()), -1);
+  EXPECT_EQ(object.ChildCount(), 0);
+  EXPECT_EQ(object.NameIndex().Find(u"a"), -1);
+}
+
+TEST(TzuJSONobject, RepeatedNameKeepsBothMembersAndTheFirstPosition) {
+  zu::TzuJSONobject object(true);
+  EXPECT_EQ(object.AddField(u"a", 1), 0);
+  EXPECT_EQ(object.AddField(u"a", 2), 1);
+  EXPECT_EQ(object.ChildCount(), 2);
+  EXPECT_EQ(object.NameIndex().Find(u"a"), 0);
+  EXPECT_EQ(object.NameIndex().Report(), "Balanced tree root node level is 1");
+}
+
+TEST(TzuJSONobject, UnindexedObjectLeavesItsIndexEmpty) {
+  zu::TzuJSONobject object(false);
+  object.AddField(u"a", 1);
+  object.AddField(u"b", 2);
+  EXPECT_EQ(object.ChildCount(), 2);
+  EXPECT_EQ(object.NameIndex().Find(u"a"), -1);
+  EXPECT_EQ(object.NameIndex().Report(), "Balanced tree root node level is 0");
+}
+
+TEST(Destruction, ListFreesChildrenLastToFirst) {
+  std::vector<int> log;
+  auto list = std::make_unique<zu::TzuJSONlist>();
+  for (int id = 0; id < 3; ++id) list->AppendChild(Logged(log, id));
+  list->AppendChild(std::make_unique<zu::TzuJSONnull>());
+  list->ReplaceChild(3, nullptr);  // an absent entry is skipped
+  list.reset();
+  EXPECT_THAT(log, ElementsAre(2, 1, 0));
+}
+
+TEST(Destruction, NestedTreeFreesInPostOrder) {
+  // [0, [1, {"a": 2, "b": [3, 4]}], "m": 5 as a loose member, 6]
+  std::vector<int> log;
+  auto root = std::make_unique<zu::TzuJSONlist>();
+  root->AppendChild(Logged(log, 0));
+  auto inner = std::make_unique<zu::TzuJSONlist>();
+  inner->AppendChild(Logged(log, 1));
+  auto object = std::make_unique<zu::TzuJSONobject>(true);
+  object->AddField(u"a", Logged(log, 2));
+  auto pair = std::make_unique<zu::TzuJSONlist>();
+  pair->AppendChild(Logged(log, 3));
+  pair->AppendChild(Logged(log, 4));
+  object->AddField(u"b", std::move(pair));
+  inner->AppendChild(std::move(object));
+  root->AppendChild(std::move(inner));
+  auto member = std::make_unique<zu::TzuJSONobjectmethod>();
+  member->FMemberName = std::u16string(u"m");
+  member->FMemberValue = Logged(log, 5);
+  root->AppendChild(std::move(member));
+  root->AppendChild(Logged(log, 6));
+  root.reset();
+  EXPECT_THAT(log, ElementsAre(6, 5, 4, 3, 2, 1, 0));
+}
+
+TEST(Destruction, MemberRootFreesItsValue) {
+  std::vector<int> log;
+  auto member = std::make_unique<zu::TzuJSONobjectmethod>();
+  auto list = std::make_unique<zu::TzuJSONlist>();
+  list->AppendChild(Logged(log, 0));
+  list->AppendChild(Logged(log, 1));
+  member->FMemberValue = std::move(list);
+  member.reset();
+  EXPECT_THAT(log, ElementsAre(1, 0));
+}
+
+// Freeing must not recurse on the call stack: a tree a million levels deep,
+// lists, objects and members in turn, is freed in a loop.
+TEST(Destruction, MillionLevelsDeep) {
+  std::vector<int> log;
+  auto root = std::make_unique<zu::TzuJSONlist>();
+  zu::TzuJSONcustomlist* tip = root.get();
+  for (int level = 0; level < 1000000; ++level) {
+    if (level % 2 == 0) {
+      auto object = std::make_unique<zu::TzuJSONobject>(true);
+      zu::TzuJSONobject* next = object.get();
+      tip->AppendChild(std::move(object));
+      tip = next;
+    } else {
+      auto member = std::make_unique<zu::TzuJSONobjectmethod>();
+      auto list = std::make_unique<zu::TzuJSONlist>();
+      zu::TzuJSONlist* next = list.get();
+      member->FMemberValue = std::move(list);
+      tip->AppendChild(std::move(member));
+      tip = next;
+    }
+  }
+  tip->AppendChild(Logged(log, 7));
+  root.reset();
+  EXPECT_THAT(log, ElementsAre(7));
+
+  auto chain = std::make_unique<zu::TzuJSONobjectmethod>();
+  zu::TzuJSONobjectmethod* end = chain.get();
+  for (int level = 0; level < 1000000; ++level) {
+    auto next = std::make_unique<zu::TzuJSONobjectmethod>();
+    zu::TzuJSONobjectmethod* raw = next.get();
+    end->FMemberValue = std::move(next);
+    end = raw;
+  }
+  end->FMemberValue = Logged(log, 8);
+  chain.reset();
+  EXPECT_THAT(log, ElementsAre(7, 8));
+}
+
+TEST(As, ChecksTheClass) {
+  zu::TzuJSONnull null_node;
+  TzuJSONbase* base = &null_node;
+  EXPECT_EQ(zu::As<zu::TzuJSONnull>(base), &null_node);
+  EXPECT_EQ(zu::As<zu::TzuJSONnull>(static_cast<TzuJSONbase*>(nullptr)), nullptr);
+  EXPECT_THAT([&] { (void)zu::As<zu::TzuJSONstring>(base); },
+              testing::ThrowsMessage<zu::EInvalidCast>(
+                  testing::StrEq("Invalid class typecast")));
+}
+
+}  // namespace

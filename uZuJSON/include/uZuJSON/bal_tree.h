@@ -1,0 +1,75 @@
+// bal_tree.h - the name index: an AA tree from member names to positions.
+#ifndef UZUJSON_BAL_TREE_H_
+#define UZUJSON_BAL_TREE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zu {
+
+/// One node of a `TzuBalTree`. Every link that leads to no node refers to
+/// the tree's sentinel, never to null.
+struct TzuBalNode {
+  TzuBalNode* Left;       ///< names that sort before `Name`
+  TzuBalNode* Right;      ///< names that sort after `Name`
+  std::uint8_t Level;     ///< 1 for a new node; 0 only for the sentinel
+  std::int32_t Position;  ///< the position passed to `Insert`
+  std::u16string Name;    ///< the tree's own copy of the name
+};
+
+/// The name index of an object: an AA tree that maps each member name to the
+/// position of its first member.
+///
+/// Names are ordered by their UTF-16 code units compared as unsigned 16-bit
+/// numbers, a proper prefix first; there is no case folding and no locale.
+/// `Insert` and `Find` take time logarithmic in the number of names. The tree
+/// is neither copyable nor movable: its links refer to its own sentinel.
+class TzuBalTree {
+ public:
+  /// Makes an empty tree with its own sentinel.
+  TzuBalTree() noexcept;
+  TzuBalTree(const TzuBalTree&) = delete;
+  TzuBalTree& operator=(const TzuBalTree&) = delete;
+  /// Frees every node, then the sentinel.
+  ~TzuBalTree();
+
+  /// Adds `name` with `position` and returns true; returns false, changing
+  /// nothing, when the name is already present (the first position stays).
+  /// Throws `std::bad_alloc` when memory runs out; the tree is then as it was.
+  bool Insert(std::u16string_view name, std::int32_t position);
+
+  /// Returns the position stored with `name`, or -1 when it is not present.
+  /// A loop without recursion or allocation.
+  [[nodiscard]] std::int32_t Find(std::u16string_view name) const noexcept;
+
+  /// Frees every node; afterwards the tree is empty and can be filled again.
+  void DisposeAll() noexcept;
+
+  /// Returns "Balanced tree root node level is %d" with the root's level in
+  /// place of %d (0 for an empty tree).
+  [[nodiscard]] std::string Report() const;
+
+  /// Returns the root node, or the sentinel when the tree is empty.
+  [[nodiscard]] const TzuBalNode* Root() const noexcept { return FRoot; }
+  /// Returns the sentinel, which stands for every empty subtree.
+  [[nodiscard]] const TzuBalNode* Sentinel() const noexcept {
+    return &FSentinelNode;
+  }
+
+ private:
+  bool InsertAt(TzuBalNode*& link, std::u16string_view name,
+                std::int32_t position);
+  static void Skew(TzuBalNode*& link) noexcept;
+  static void Split(TzuBalNode*& link) noexcept;
+  void DisposeBelow(TzuBalNode* node) noexcept;
+
+  // The sentinel lives inside the tree: it needs no allocation of its own and
+  // lives exactly as long as the tree.
+  TzuBalNode FSentinelNode;
+  TzuBalNode* FRoot;
+};
+
+}  // namespace zu
+
+#endif  // UZUJSON_BAL_TREE_H_

@@ -1,0 +1,8 @@
+// uZuJSON.h - the umbrella header: the whole library in one include.
+#ifndef UZUJSON_UZUJSON_H_
+#define UZUJSON_UZUJSON_H_
+
+#include "uZuJSON/bal_tree.h"
+#include "uZuJSON/nodes.h"
+
+#endif  // UZUJSON_UZUJSON_H_

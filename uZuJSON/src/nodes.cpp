@@ -1,0 +1,251 @@
+// nodes.cpp - construction, child lists, members and destruction of nodes.
+#include "uZuJSON/nodes.h"
+
+#include <new>
+#include <utility>
+
+#include "zu/text.h"
+
+namespace zu {
+namespace {
+
+using ItemList = TzuJSONcustomlist::ItemList;
+
+// Moves what `node` owns (the children of a list or object, the value of a
+// member) to the end of `items`, after `node` itself, and returns true; the
+// caller has just taken `node` from the end of `items`. Returns false, with
+// nothing moved, when `node` owns nothing or no room could be made.
+//
+// Popping the entries back from the end then frees the children from the last
+// to the first, then `node` (empty by then), exactly the order a recursive
+// destruction gives, but with no recursion on the call stack.
+bool SpillOwned(ItemList& items, std::unique_ptr<TzuJSONbase>& node) noexcept {
+  if (auto* list = dynamic_cast<TzuJSONcustomlist*>(node.get())) {
+    const std::int32_t count = list->FItems.Count();
+    if (count == 0) return false;
+    try {
+      items.EnsureCapacity(static_cast<std::size_t>(items.Count()) +
+                           static_cast<std::size_t>(count) + 1);
+    } catch (const std::bad_alloc&) {
+      return false;  // the node frees its own children instead
+    }
+    items.Add(std::move(node));
+    for (auto& child : list->FItems) items.Add(std::move(child));
+    list->FItems.Clear();
+    return true;
+  }
+  if (auto* member = dynamic_cast<TzuJSONobjectmethod*>(node.get())) {
+    member->FMemberName.clear();  // a member clears its name before its value
+    if (!member->FMemberValue) return false;
+    try {
+      items.EnsureCapacity(static_cast<std::size_t>(items.Count()) + 2);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    items.Add(std::move(node));
+    items.Add(std::move(member->FMemberValue));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- TzuJSONbase ----------------------------------------------------------
+
+TzuJSONbase::~TzuJSONbase() = default;
+
+TzuJSONbase* TzuJSONbase::ChildAt(std::int32_t /*position*/) const noexcept {
+  return nullptr;
+}
+
+void TzuJSONbase::ReplaceChild(std::int32_t /*position*/,
+                               std::unique_ptr<TzuJSONbase>&& /*node*/) {}
+
+std::int32_t TzuJSONbase::ChildCount() const noexcept { return 0; }
+
+TzuJSONkind TzuJSONbase::Kind() const noexcept { return TzuJSONkind::jsBase; }
+
+std::string TzuJSONbase::KindName() const { return "jsBase"; }
+
+// ---- scalar nodes -----------------------------------------------------------
+
+TzuJSONnumber::~TzuJSONnumber() = default;
+
+std::unique_ptr<TzuJSONnumber> TzuJSONnumber::Make(long double value) {
+  auto node = std::make_unique<TzuJSONnumber>();
+  node->FNumber = value;
+  return node;
+}
+
+TzuJSONkind TzuJSONnumber::Kind() const noexcept {
+  return TzuJSONkind::jsNumber;
+}
+
+std::string TzuJSONnumber::KindName() const { return "jsNumber"; }
+
+TzuJSONstring::~TzuJSONstring() = default;
+
+std::unique_ptr<TzuJSONstring> TzuJSONstring::Make(std::u16string text) {
+  auto node = std::make_unique<TzuJSONstring>();
+  node->FText = std::move(text);
+  return node;
+}
+
+TzuJSONkind TzuJSONstring::Kind() const noexcept {
+  return TzuJSONkind::jsString;
+}
+
+std::string TzuJSONstring::KindName() const { return "jsString"; }
+
+TzuJSONboolean::~TzuJSONboolean() = default;
+
+TzuJSONkind TzuJSONboolean::Kind() const noexcept {
+  return TzuJSONkind::jsBoolean;
+}
+
+std::string TzuJSONboolean::KindName() const { return "jsBoolean"; }
+
+TzuJSONnull::~TzuJSONnull() = default;
+
+TzuJSONkind TzuJSONnull::Kind() const noexcept { return TzuJSONkind::jsNull; }
+
+std::string TzuJSONnull::KindName() const { return "jsNull"; }
+
+// ---- TzuJSONcustomlist ----------------------------------------------------
+
+TzuJSONcustomlist::~TzuJSONcustomlist() {
+  FreeChildren();
+  FItems.ReleaseStorage();
+}
+
+void TzuJSONcustomlist::FreeChildren() noexcept {
+  while (FItems.Count() > 0) {
+    std::unique_ptr<TzuJSONbase> last = std::move(FItems[FItems.Count() - 1]);
+    FItems.DropLast();
+    if (last && !SpillOwned(FItems, last)) last.reset();
+  }
+}
+
+TzuJSONbase* TzuJSONcustomlist::ChildAt(std::int32_t position) const noexcept {
+  if (position < 0 || position >= ChildCount()) return nullptr;
+  return FItems[position].get();
+}
+
+void TzuJSONcustomlist::ReplaceChild(std::int32_t position,
+                                     std::unique_ptr<TzuJSONbase>&& node) {
+  if (position < 0 || position >= ChildCount()) return;
+  std::unique_ptr<TzuJSONbase>& slot = FItems[position];
+  if (slot.get() == node.get()) {
+    // The very node already stands there: keep it in place instead of freeing
+    // what is then stored, and take it from the caller's pointer.
+    (void)node.release();
+    return;
+  }
+  slot = std::move(node);  // frees the old child
+}
+
+std::int32_t TzuJSONcustomlist::ChildCount() const noexcept {
+  return FItems.Count();
+}
+
+TzuJSONbase* TzuJSONcustomlist::NamedChildAt(std::int32_t position,
+                                             std::string& name) {
+  name = IntToStr(position);
+  return ChildAt(position);
+}
+
+std::int32_t TzuJSONcustomlist::AppendChild(std::unique_ptr<TzuJSONbase> node) {
+  if (!node) return -1;
+  return FItems.Add(std::move(node));
+}
+
+void TzuJSONcustomlist::RemoveChild(std::int32_t position) {
+  const std::int32_t count = ChildCount();
+  if (position < 0 || position >= count) return;
+  // Take the child out before freeing it, so the list is consistent even if
+  // freeing it has to reach back into the tree.
+  std::unique_ptr<TzuJSONbase> removed = std::move(FItems[position]);
+  if (position != count - 1) FItems[position] = std::move(FItems[count - 1]);
+  FItems.DropLast();
+}
+
+std::int32_t TzuJSONcustomlist::IndexOfChild(
+    const TzuJSONbase* node) const noexcept {
+  const std::int32_t count = FItems.Count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (FItems[i].get() == node) return i;
+  }
+  return -1;
+}
+
+// ---- TzuJSONlist ----------------------------------------------------------
+
+TzuJSONlist::~TzuJSONlist() = default;
+
+TzuJSONkind TzuJSONlist::Kind() const noexcept { return TzuJSONkind::jsList; }
+
+std::string TzuJSONlist::KindName() const { return "jsList"; }
+
+// ---- TzuJSONobject --------------------------------------------------------
+
+TzuJSONobject::TzuJSONobject(bool indexed) : FIndexed(indexed) {}
+
+TzuJSONobject::~TzuJSONobject() {
+  // The members go first, then the list storage, and the name index last
+  // (it is destroyed with the object's own fields, after this body).
+  FreeChildren();
+  FItems.ReleaseStorage();
+}
+
+TzuJSONkind TzuJSONobject::Kind() const noexcept {
+  return TzuJSONkind::jsObject;
+}
+
+std::string TzuJSONobject::KindName() const { return "jsObject"; }
+
+std::int32_t TzuJSONobject::AddField(std::u16string_view name,
+                                     std::unique_ptr<TzuJSONbase> value) {
+  if (!value) return -1;
+  auto member = std::make_unique<TzuJSONobjectmethod>();
+  member->FMemberName = std::u16string(name);
+  member->FMemberValue = std::move(value);
+  const std::int32_t position = AppendChild(std::move(member));
+  // A repeated name is refused by the index, which keeps the first position;
+  // the new member stays in the list all the same.
+  if (FIndexed) {
+    try {
+      FNameIndex.Insert(name, position);
+    } catch (...) {
+      FItems.DropLast();  // out of memory: leave the object as it was
+      throw;
+    }
+  }
+  return position;
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string_view name,
+                                     std::string_view value) {
+  return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string_view name,
+                                     std::int32_t value) {
+  return AddField(name, TzuJSONnumber::Make(static_cast<long double>(value)));
+}
+
+// ---- TzuJSONobjectmethod --------------------------------------------------
+
+TzuJSONobjectmethod::~TzuJSONobjectmethod() {
+  FMemberName.clear();
+  // A chain of members holding members is unwound here in a loop; any list or
+  // object on the way frees its own children without recursion.
+  std::unique_ptr<TzuJSONbase> value = std::move(FMemberValue);
+  while (auto* member = dynamic_cast<TzuJSONobjectmethod*>(value.get())) {
+    member->FMemberName.clear();
+    std::unique_ptr<TzuJSONbase> inner = std::move(member->FMemberValue);
+    value = std::move(inner);
+  }
+}
+
+}  // namespace zu
