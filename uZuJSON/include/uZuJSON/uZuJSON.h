@@ -3,6 +3,7 @@
 #define UZUJSON_UZUJSON_H_
 
 #include "uZuJSON/bal_tree.h"
+#include "uZuJSON/json.h"
 #include "uZuJSON/nodes.h"
 
 #endif  // UZUJSON_UZUJSON_H_

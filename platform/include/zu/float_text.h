@@ -1,0 +1,24 @@
+// float_text.h - decimal text of 80-bit extended values.
+#ifndef ZU_FLOAT_TEXT_H_
+#define ZU_FLOAT_TEXT_H_
+
+#include <string>
+
+namespace zu {
+
+/// Returns the general-format text of `value` with at most 15 significant
+/// digits: "NAN", "INF", "-INF"; "0" for zero of either sign and for
+/// denormals; plain decimal form when 0.0001 <= |value| < 10^15 after
+/// rounding, otherwise scientific ("1.5E-7", "1E21"). The digits come from
+/// the exact 80-bit value. `decimal_separator` stands between the integer
+/// and the fraction digits.
+[[nodiscard]] std::string FloatToStr(long double value,
+                                     char decimal_separator = '.');
+
+/// Appends `FloatToStr(value, decimal_separator)` to `out`.
+void AppendFloat(std::string& out, long double value,
+                 char decimal_separator = '.');
+
+}  // namespace zu
+
+#endif  // ZU_FLOAT_TEXT_H_
