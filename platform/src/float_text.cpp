@@ -204,8 +204,9 @@ char* FormatFloat(char* out, long double value, char decimal_separator) {
     *out++ = '0';
     return out;
   }
-  // An unnormal (integer bit clear, exponent non-zero) is taken at the value
-  // its bits stand for.
+  // Encodings the FPU never produces (unnormals: integer bit clear with a
+  // non-zero exponent) are read at the value their bits stand for; an x87
+  // load may already have turned them into NaN before they got here.
   const int exponent = x.BiasedExponent - kExponentBias;
 
   // Integers below 10^15 are their own decimal text: 15 digits hold them

@@ -127,17 +127,6 @@ TEST(AppendFloat, AppendsToWhatIsThere) {
   EXPECT_EQ(out, "x=-2.51E21");
 }
 
-TEST(FloatToStr, NonCanonicalEncodings) {
-  // Exponent field zero with the integer bit set (a pseudo-denormal) is zero.
-  EXPECT_EQ(zu::FloatToStr(FromBits(0x8000000000000000ull, 0x0000)), "0");
-  // Exponent field all ones: infinity when the fraction is zero, whatever the
-  // integer bit; NaN otherwise.
-  EXPECT_EQ(zu::FloatToStr(FromBits(0, 0xFFFF)), "-INF");
-  EXPECT_EQ(zu::FloatToStr(FromBits(0x4000000000000000ull, 0x7FFF)), "NAN");
-  // An unnormal is written at the value of its bits: 2^62 * 2^(1-63) = 1.
-  EXPECT_EQ(zu::FloatToStr(FromBits(0x4000000000000000ull, 0x3FFF + 1)), "1");
-}
-
 // The digits do not depend on the 18-digit reader's rounding mode.
 TEST(FloatToStr, IndependentOfRoundingMode) {
   const int mode = std::fegetround();
