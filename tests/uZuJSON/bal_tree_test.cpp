@@ -153,3 +153,26 @@ TEST(TzuBalTree, LevelGrowsLogarithmically) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names of every length, one longer than any storage block, keep their text.
+TEST(TzuBalTree, KeepsItsOwnCopyOfLongAndShortNames) {
+  zu::TzuBalTree tree;
+  std::vector<std::u16string> names;
+  for (int length = 0; length < 300; ++length) {
+    names.push_back(std::u16string(static_cast<std::size_t>(length), u'x') + char16_t{0xD800});
+  }
+  names.push_back(std::u16string(40000, u'\u00E9'));  // 80,000 bytes
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::u16string copy = names[i];
+    EXPECT_TRUE(tree.Insert(copy, static_cast<int>(i)));
+    copy.assign(copy.size(), u'?');  // the tree must not share the caller's text
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(tree.Find(names[i]), static_cast<int>(i));
+  }
+  EXPECT_EQ(CheckAA(tree, tree.Root()), static_cast<int>(names.size()));
+}
+
+}  // namespace
