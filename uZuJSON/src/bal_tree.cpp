@@ -44,7 +44,7 @@ constexpr std::size_t kMaxPath = 128;
 // Blocks start small, so that the many small objects of a parsed document
 // keep small indexes, and double up to a cap.
 constexpr std::size_t kFirstBlockSize = 512;
-constexpr std::size_t kMaxBlockSize = 64 * 1024;
+constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
 
 }  // namespace
 
@@ -66,11 +66,10 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
   const std::size_t need =
       (sizeof(TzuBalNode) + name_bytes + kAlign - 1) / kAlign * kAlign;
   if (need > FFreeSize) {
-    const std::size_t header =
-        (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
-    const std::size_t grown =
-        FBlocks == nullptr ? kFirstBlockSize
-                           : std::min(2 * FBlocks->Size, kMaxBlockSize);
+    const std::size_t header = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
+    const std::size_t grown = FBlocks == nullptr
+                                  ? kFirstBlockSize
+                                  : std::min(2 * FBlocks->Size, kMaxBlockSize);
     const std::size_t size = std::max(grown, header + need);
     auto* raw = static_cast<std::byte*>(::operator new(size));
     auto* block = new (raw) Block{FBlocks, size};
