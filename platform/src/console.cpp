@@ -1,9 +1,9 @@
 // console.cpp - checked line output and line input on the standard streams.
 #include "zu/console.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstddef>
-#include <unistd.h>
 
 #include "zu/exceptions.h"
 

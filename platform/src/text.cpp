@@ -47,7 +47,8 @@ std::string IntToHex(std::uint32_t value, int digits) {
   const auto result = std::to_chars(buf, buf + sizeof buf, value, 16);
   std::string out;
   const auto length = static_cast<int>(result.ptr - buf);
-  if (digits > length) out.assign(static_cast<std::size_t>(digits - length), '0');
+  if (digits > length)
+    out.assign(static_cast<std::size_t>(digits - length), '0');
   for (const char* p = buf; p != result.ptr; ++p) {
     out.push_back(*p >= 'a' ? static_cast<char>(*p - 'a' + 'A') : *p);
   }

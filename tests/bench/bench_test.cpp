@@ -2,9 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -17,7 +17,8 @@ struct RunResult {
 // Runs the program through the shell with `redirections` appended.
 RunResult RunBench(const std::string& redirections) {
   RunResult result;
-  const std::string command = std::string("'") + ZU_BENCH_EXE + "' " + redirections;
+  const std::string command =
+      std::string("'") + ZU_BENCH_EXE + "' " + redirections;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[1 << 16];
@@ -56,8 +57,8 @@ TEST(Bench, BuildPhaseLines) {
   EXPECT_THAT(lines[1], testing::MatchesRegex("time for insert:[0-9]+"));
   EXPECT_EQ(lines[2], "hash table counters:");
   // 100,002 names, about 99,500 distinct: the AA root sits at level 10 to 17.
-  EXPECT_THAT(lines[3], testing::MatchesRegex(
-                            "Balanced tree root node level is 1[0-7]"));
+  EXPECT_THAT(lines[3],
+              testing::MatchesRegex("Balanced tree root node level is 1[0-7]"));
 }
 
 }  // namespace

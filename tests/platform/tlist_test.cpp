@@ -20,10 +20,12 @@ TEST(TList, AddReturnsPositions) {
 TEST(TList, GetOutOfBoundsRaisesListError) {
   zu::TList<int> list;
   list.Add(1);
-  EXPECT_THAT([&] { (void)list.Get(1); },
-              ThrowsMessage<zu::EListError>(StrEq("List index out of bounds (1)")));
-  EXPECT_THAT([&] { (void)list.Get(-1); },
-              ThrowsMessage<zu::EListError>(StrEq("List index out of bounds (-1)")));
+  EXPECT_THAT(
+      [&] { (void)list.Get(1); },
+      ThrowsMessage<zu::EListError>(StrEq("List index out of bounds (1)")));
+  EXPECT_THAT(
+      [&] { (void)list.Get(-1); },
+      ThrowsMessage<zu::EListError>(StrEq("List index out of bounds (-1)")));
 }
 
 }  // namespace

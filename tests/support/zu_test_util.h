@@ -9,7 +9,7 @@ namespace zu_test {
 
 // Widens ASCII text one unit per byte.
 inline std::u16string Wide(std::string_view ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
+  return {ascii.begin(), ascii.end()};
 }
 
 }  // namespace zu_test

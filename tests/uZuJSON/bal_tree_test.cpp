@@ -94,9 +94,9 @@ TEST(TzuBalTree, DuplicateKeepsFirstPosition) {
 TEST(TzuBalTree, OrdinalOrderWithoutFolding) {
   zu::TzuBalTree tree;
   EXPECT_TRUE(tree.Insert(u"a", 1));
-  EXPECT_TRUE(tree.Insert(u"A", 2));   // case matters
-  EXPECT_TRUE(tree.Insert(u"ab", 3));  // a longer name is another key
-  EXPECT_TRUE(tree.Insert(u"", 4));    // the empty name is an ordinary key
+  EXPECT_TRUE(tree.Insert(u"A", 2));       // case matters
+  EXPECT_TRUE(tree.Insert(u"ab", 3));      // a longer name is another key
+  EXPECT_TRUE(tree.Insert(u"", 4));        // the empty name is an ordinary key
   EXPECT_TRUE(tree.Insert(u"\uFFFF", 5));  // units compare unsigned
   EXPECT_TRUE(tree.Insert(u"\u00E9", 6));
   EXPECT_EQ(tree.Find(u"a"), 1);
@@ -115,7 +115,8 @@ TEST(TzuBalTree, OrdinalOrderWithoutFolding) {
 
 TEST(TzuBalTree, DisposeAllEmptiesAndAllowsRefill) {
   zu::TzuBalTree tree;
-  for (int i = 0; i < 100; ++i) tree.Insert(zu_test::Wide(std::to_string(i)), i);
+  for (int i = 0; i < 100; ++i)
+    tree.Insert(zu_test::Wide(std::to_string(i)), i);
   tree.DisposeAll();
   EXPECT_EQ(tree.Report(), "Balanced tree root node level is 0");
   EXPECT_EQ(tree.Root(), tree.Sentinel());
@@ -150,6 +151,32 @@ TEST(TzuBalTree, LevelGrowsLogarithmically) {
   EXPECT_GE(tree.Root()->Level, 8);
   EXPECT_LE(tree.Root()->Level, 17);
   EXPECT_EQ(tree.Find(u"4711"), 4711);
+}
+
+}  // namespace
+
+namespace {
+
+// Names of every length, one longer than any storage block, keep their text.
+TEST(TzuBalTree, KeepsItsOwnCopyOfLongAndShortNames) {
+  zu::TzuBalTree tree;
+  std::vector<std::u16string> names;
+  names.reserve(301);
+  for (int length = 0; length < 300; ++length) {
+    names.emplace_back(static_cast<std::size_t>(length), u'x');
+    names.back().push_back(char16_t{0xD800});
+  }
+  names.emplace_back(40000, u'\u00E9');  // 80,000 bytes
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::u16string copy = names[i];
+    EXPECT_TRUE(tree.Insert(copy, static_cast<int>(i)));
+    copy.assign(copy.size(),
+                u'?');  // the tree must not share the caller's text
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(tree.Find(names[i]), static_cast<int>(i));
+  }
+  EXPECT_EQ(CheckAA(tree, tree.Root()), static_cast<int>(names.size()));
 }
 
 }  // namespace

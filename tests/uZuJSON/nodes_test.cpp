@@ -38,14 +38,20 @@ TEST(Nodes, KindsAndKindNames) {
   };
   KindCase cases[] = {
       {std::make_unique<TzuJSONbase>(), TzuJSONkind::jsBase, "jsBase"},
-      {std::make_unique<zu::TzuJSONnumber>(), TzuJSONkind::jsNumber, "jsNumber"},
-      {std::make_unique<zu::TzuJSONstring>(), TzuJSONkind::jsString, "jsString"},
-      {std::make_unique<zu::TzuJSONboolean>(), TzuJSONkind::jsBoolean, "jsBoolean"},
+      {std::make_unique<zu::TzuJSONnumber>(), TzuJSONkind::jsNumber,
+       "jsNumber"},
+      {std::make_unique<zu::TzuJSONstring>(), TzuJSONkind::jsString,
+       "jsString"},
+      {std::make_unique<zu::TzuJSONboolean>(), TzuJSONkind::jsBoolean,
+       "jsBoolean"},
       {std::make_unique<zu::TzuJSONnull>(), TzuJSONkind::jsNull, "jsNull"},
-      {std::make_unique<zu::TzuJSONcustomlist>(), TzuJSONkind::jsBase, "jsBase"},
+      {std::make_unique<zu::TzuJSONcustomlist>(), TzuJSONkind::jsBase,
+       "jsBase"},
       {std::make_unique<zu::TzuJSONlist>(), TzuJSONkind::jsList, "jsList"},
-      {std::make_unique<zu::TzuJSONobject>(true), TzuJSONkind::jsObject, "jsObject"},
-      {std::make_unique<zu::TzuJSONobjectmethod>(), TzuJSONkind::jsBase, "jsBase"},
+      {std::make_unique<zu::TzuJSONobject>(true), TzuJSONkind::jsObject,
+       "jsObject"},
+      {std::make_unique<zu::TzuJSONobjectmethod>(), TzuJSONkind::jsBase,
+       "jsBase"},
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -79,7 +85,8 @@ TEST(Nodes, FactoriesKeepTheValueExactly) {
   EXPECT_EQ(zu::TzuJSONnumber::Make(third)->FNumber, third);
   const long double tiny = std::numeric_limits<long double>::denorm_min();
   EXPECT_EQ(zu::TzuJSONnumber::Make(tiny)->FNumber, tiny);
-  EXPECT_EQ(zu::TzuJSONstring::Make(u"a\u00E9\0b")->FText, u"a\u00E9\0b");
+  const std::u16string text{u'a', u'\u00E9', u'\0', u'b'};
+  EXPECT_EQ(zu::TzuJSONstring::Make(text)->FText, text);
 }
 
 TEST(TzuJSONcustomlist, AppendChildGivesPositionsAndRefusesNull) {
@@ -100,6 +107,7 @@ TEST(TzuJSONcustomlist, RemoveChildMovesTheLastEntryIntoTheGap) {
   std::vector<int> log;
   zu::TzuJSONlist list;
   std::vector<TzuJSONbase*> nodes;
+  nodes.reserve(4);
   for (int id = 0; id < 4; ++id) {
     nodes.push_back(list.ChildAt(list.AppendChild(Logged(log, id))));
   }
@@ -169,8 +177,10 @@ TEST(TzuJSONcustomlist, IndexOfChildByIdentity) {
 TEST(TzuJSONobject, AddFieldOverloads) {
   zu::TzuJSONobject object(true);
   EXPECT_EQ(object.AddField(u"n", -5), 0);
-  EXPECT_EQ(object.AddField(u"max", std::numeric_limits<std::int32_t>::max()), 1);
-  EXPECT_EQ(object.AddField(u"min", std::numeric_limits<std::int32_t>::min()), 2);
+  EXPECT_EQ(object.AddField(u"max", std::numeric_limits<std::int32_t>::max()),
+            1);
+  EXPECT_EQ(object.AddField(u"min", std::numeric_limits<std::int32_t>::min()),
+            2);
   EXPECT_EQ(object.AddField(u"s", std::string_view("param4711")), 3);
   EXPECT_EQ(object.AddField(u"empty", std::string_view("")), 4);
   EXPECT_EQ(object.AddField(u"ansi", std::string_view("\x80\xE9")), 5);
@@ -307,7 +317,8 @@ TEST(As, ChecksTheClass) {
   zu::TzuJSONnull null_node;
   TzuJSONbase* base = &null_node;
   EXPECT_EQ(zu::As<zu::TzuJSONnull>(base), &null_node);
-  EXPECT_EQ(zu::As<zu::TzuJSONnull>(static_cast<TzuJSONbase*>(nullptr)), nullptr);
+  EXPECT_EQ(zu::As<zu::TzuJSONnull>(static_cast<TzuJSONbase*>(nullptr)),
+            nullptr);
   EXPECT_THAT([&] { (void)zu::As<zu::TzuJSONstring>(base); },
               testing::ThrowsMessage<zu::EInvalidCast>(
                   testing::StrEq("Invalid class typecast")));

@@ -1,11 +1,57 @@
 // bal_tree.cpp - the AA tree behind every object's name index.
 #include "uZuJSON/bal_tree.h"
 
-#include <memory>
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <new>
 
 #include "zu/text.h"
 
 namespace zu {
+namespace {
+
+// Ordinal order of UTF-16 names: code units compared as unsigned numbers, the
+// first difference deciding, a proper prefix first. Four units are compared
+// at a time; the first differing unit then decides as in the plain loop.
+int CompareNames(std::u16string_view a, std::u16string_view b) noexcept {
+  const std::size_t common = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= common; i += 4) {
+      std::uint64_t x;
+      std::uint64_t y;
+      std::memcpy(&x, a.data() + i, sizeof x);
+      std::memcpy(&y, b.data() + i, sizeof y);
+      if (x != y) {
+        const std::size_t unit = i + std::countr_zero(x ^ y) / 16;
+        return a[unit] < b[unit] ? -1 : 1;
+      }
+    }
+  }
+  for (; i < common; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+// An AA tree of 2^31 names is at most 62 levels high; the path of one
+// insertion never holds more links than this.
+constexpr std::size_t kMaxPath = 128;
+// Blocks start small, so that the many small objects of a parsed document
+// keep small indexes, and double up to a cap.
+constexpr std::size_t kFirstBlockSize = 512;
+constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
+
+}  // namespace
+
+struct TzuBalTree::Block {
+  Block* Next;
+  std::size_t Size;
+};
 
 TzuBalTree::TzuBalTree() noexcept
     : FSentinelNode{&FSentinelNode, &FSentinelNode, 0, 0, {}},
@@ -13,32 +59,57 @@ TzuBalTree::TzuBalTree() noexcept
 
 TzuBalTree::~TzuBalTree() { DisposeAll(); }
 
-bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
-  return InsertAt(FRoot, name, position);
+TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
+                                std::int32_t position) {
+  constexpr std::size_t kAlign = alignof(TzuBalNode);
+  const std::size_t name_bytes = name.size() * sizeof(char16_t);
+  const std::size_t need =
+      (sizeof(TzuBalNode) + name_bytes + kAlign - 1) / kAlign * kAlign;
+  if (need > FFreeSize) {
+    const std::size_t header = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
+    const std::size_t grown = FBlocks == nullptr
+                                  ? kFirstBlockSize
+                                  : std::min(2 * FBlocks->Size, kMaxBlockSize);
+    const std::size_t size = std::max(grown, header + need);
+    auto* raw = static_cast<std::byte*>(::operator new(size));
+    auto* block = new (raw) Block{FBlocks, size};
+    FBlocks = block;
+    FFree = raw + header;
+    FFreeSize = size - header;
+  }
+  std::byte* place = FFree;
+  FFree += need;
+  FFreeSize -= need;
+  auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
+  if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
+  return new (place) TzuBalNode{&FSentinelNode, &FSentinelNode, 1, position,
+                                std::u16string_view(units, name.size())};
 }
 
-bool TzuBalTree::InsertAt(TzuBalNode*& link, std::u16string_view name,
-                          std::int32_t position) {
-  if (link == &FSentinelNode) {
-    // The node is complete before it is linked, so a failed allocation of
-    // the node or its name leaves the tree as it was.
-    link = new TzuBalNode{&FSentinelNode, &FSentinelNode, 1, position,
-                          std::u16string(name)};
-    return true;
+// The insertion descends from the root, keeping the links it passes; a new
+// node goes into the empty link at the end, and on the way back up each link
+// on the path gets a skew and then a split. A refused name changes nothing,
+// so no rotation would find anything to do and none is tried.
+bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
+  std::array<TzuBalNode**, kMaxPath> path;
+  std::size_t depth = 0;
+  TzuBalNode** link = &FRoot;
+  while (*link != &FSentinelNode) {
+    const int order = CompareNames(name, (*link)->Name);
+    if (order == 0) return false;
+    assert(depth < kMaxPath);
+    path[depth++] = link;
+    link = order < 0 ? &(*link)->Left : &(*link)->Right;
   }
-  TzuBalNode* node = link;
-  // char16_t compares unsigned, so this is the ordinal code-unit order with
-  // a proper prefix first.
-  const int order = name.compare(node->Name);
-  bool added = false;
-  if (order < 0) {
-    added = InsertAt(node->Left, name, position);
-  } else if (order > 0) {
-    added = InsertAt(node->Right, name, position);
+  // The node is complete before it is linked, so a failed allocation leaves
+  // the tree as it was.
+  *link = NewNode(name, position);
+  while (depth > 0) {
+    TzuBalNode*& up = *path[--depth];
+    Skew(up);
+    Split(up);
   }
-  Skew(link);
-  Split(link);
-  return added;
+  return true;
 }
 
 void TzuBalTree::Skew(TzuBalNode*& link) noexcept {
@@ -65,7 +136,7 @@ void TzuBalTree::Split(TzuBalNode*& link) noexcept {
 std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
   const TzuBalNode* cur = FRoot;
   while (cur != &FSentinelNode) {
-    const int order = name.compare(cur->Name);
+    const int order = CompareNames(name, cur->Name);
     if (order == 0) return cur->Position;
     cur = order < 0 ? cur->Left : cur->Right;
   }
@@ -73,16 +144,16 @@ std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
 }
 
 void TzuBalTree::DisposeAll() noexcept {
-  if (FRoot != &FSentinelNode) DisposeBelow(FRoot);
+  // Nodes hold nothing that needs freeing on its own (the names live in the
+  // blocks too), so releasing the blocks frees every node at once.
+  while (FBlocks != nullptr) {
+    Block* next = FBlocks->Next;
+    ::operator delete(static_cast<void*>(FBlocks));
+    FBlocks = next;
+  }
+  FFree = nullptr;
+  FFreeSize = 0;
   FRoot = &FSentinelNode;
-}
-
-// Post-order: the left subtree, the right subtree, then the node. Recursion
-// follows the height, which the AA invariants keep logarithmic.
-void TzuBalTree::DisposeBelow(TzuBalNode* node) noexcept {
-  if (node->Left != &FSentinelNode) DisposeBelow(node->Left);
-  if (node->Right != &FSentinelNode) DisposeBelow(node->Right);
-  delete node;
 }
 
 std::string TzuBalTree::Report() const {

@@ -33,7 +33,7 @@ inline void AppendConsoleItem(std::string& line, std::u16string_view item) {
   line.append(WideToAnsi(item));
 }
 template <typename Int>
-  requires std::is_integral_v<Int>
+requires std::is_integral_v<Int>
 void AppendConsoleItem(std::string& line, Int item) {
   AppendInt(line, static_cast<std::int64_t>(item));
 }

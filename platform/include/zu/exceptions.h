@@ -1,4 +1,5 @@
-// exceptions.h - the error classes that the library and its platform layer raise.
+// exceptions.h - the error classes that the library and its platform layer
+// raise.
 #ifndef ZU_EXCEPTIONS_H_
 #define ZU_EXCEPTIONS_H_
 

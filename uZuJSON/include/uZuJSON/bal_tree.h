@@ -2,6 +2,7 @@
 #ifndef UZUJSON_BAL_TREE_H_
 #define UZUJSON_BAL_TREE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@ struct TzuBalNode {
   TzuBalNode* Right;      ///< names that sort after `Name`
   std::uint8_t Level;     ///< 1 for a new node; 0 only for the sentinel
   std::int32_t Position;  ///< the position passed to `Insert`
-  std::u16string Name;    ///< the tree's own copy of the name
+  /// The tree's own copy of the name, stored by the tree right behind the
+  /// node; valid as long as the node.
+  std::u16string_view Name;
 };
 
 /// The name index of an object: an AA tree that maps each member name to the
@@ -27,7 +30,7 @@ struct TzuBalNode {
 /// is neither copyable nor movable: its links refer to its own sentinel.
 class TzuBalTree {
  public:
-  /// Makes an empty tree with its own sentinel.
+  /// Makes an empty tree with its own sentinel; allocates nothing.
   TzuBalTree() noexcept;
   TzuBalTree(const TzuBalTree&) = delete;
   TzuBalTree& operator=(const TzuBalTree&) = delete;
@@ -58,16 +61,21 @@ class TzuBalTree {
   }
 
  private:
-  bool InsertAt(TzuBalNode*& link, std::u16string_view name,
-                std::int32_t position);
+  struct Block;
+
+  TzuBalNode* NewNode(std::u16string_view name, std::int32_t position);
   static void Skew(TzuBalNode*& link) noexcept;
   static void Split(TzuBalNode*& link) noexcept;
-  void DisposeBelow(TzuBalNode* node) noexcept;
 
   // The sentinel lives inside the tree: it needs no allocation of its own and
   // lives exactly as long as the tree.
   TzuBalNode FSentinelNode;
   TzuBalNode* FRoot;
+  // Nodes and their names are carved from blocks that the tree owns; no node
+  // is ever freed alone, so the blocks go all at once.
+  Block* FBlocks = nullptr;
+  std::byte* FFree = nullptr;
+  std::size_t FFreeSize = 0;
 };
 
 }  // namespace zu
