@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <locale.h>
 #include <cfloat>
 #include <charconv>
 #include <clocale>
