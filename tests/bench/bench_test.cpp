@@ -2,12 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "uZuJSON/uZuJSON.h"
@@ -74,7 +74,8 @@ TEST(Bench, WholeRun) {
   EXPECT_EQ(lines[0], "records inserted:100002");
   EXPECT_THAT(lines[1], MatchesRegex("time for insert:[0-9]+"));
   EXPECT_EQ(lines[2], "hash table counters:");
-  EXPECT_THAT(lines[3], MatchesRegex("Balanced tree root node level is 1[0-7]"));
+  EXPECT_THAT(lines[3],
+              MatchesRegex("Balanced tree root node level is 1[0-7]"));
   EXPECT_THAT(lines[4], MatchesRegex("text length:[0-9]+"));
   EXPECT_EQ(lines[5], "release memory...");
   EXPECT_THAT(lines[6], MatchesRegex("time for gentext:[0-9]+"));
@@ -105,8 +106,9 @@ TEST(Bench, WholeRun) {
     const std::u16string number = NameOf(*object, 2 * k + 1);
     ASSERT_THAT(Narrow(param), MatchesRegex("param(0|[1-9][0-9]{0,6})"));
     ASSERT_EQ(number, u"int" + param.substr(5));
-    const auto* value = zu::As<zu::TzuJSONobjectmethod>(object->ChildAt(2 * k + 1))
-                            ->FMemberValue.get();
+    const auto* value =
+        zu::As<zu::TzuJSONobjectmethod>(object->ChildAt(2 * k + 1))
+            ->FMemberValue.get();
     ASSERT_EQ(zu::As<zu::TzuJSONnumber>(value)->FNumber, k);
     first_position.emplace(param, 2 * k);
     first_position.emplace(number, 2 * k + 1);
@@ -118,13 +120,15 @@ TEST(Bench, WholeRun) {
     const int group = 12 + 4 * (i - 1);
     const std::u16string name = NameOf(*object, i);
     const int first = first_position.at(name);
-    EXPECT_EQ(lines[group], "field " + std::to_string(i) + " is " + Narrow(name));
+    EXPECT_EQ(lines[group],
+              "field " + std::to_string(i) + " is " + Narrow(name));
     const bool is_number = first % 2 == 1;
     EXPECT_EQ(lines[group + 1], "type of field " + std::to_string(i) + " is " +
                                     (is_number ? "jsNumber" : "jsString"));
     const std::string value =
         is_number ? std::to_string((first - 1) / 2) : Narrow(name);
-    EXPECT_EQ(lines[group + 2], "value of field " + std::to_string(i) + " is " + value);
+    EXPECT_EQ(lines[group + 2],
+              "value of field " + std::to_string(i) + " is " + value);
     EXPECT_EQ(lines[group + 3], "");
   }
 }
