@@ -59,7 +59,7 @@ class Variant {
   ~Variant() = default;
 
   // Factories, one per kind.
-  [[nodiscard]] static Variant Empty() noexcept { return Variant(); }
+  [[nodiscard]] static Variant Empty() noexcept { return {}; }
   [[nodiscard]] static Variant Null() noexcept;
   [[nodiscard]] static Variant Smallint(std::int16_t value) noexcept;
   [[nodiscard]] static Variant Integer(std::int32_t value) noexcept;
