@@ -49,10 +49,9 @@ struct UzuJsonAdapter {
   // construction: no checked cast per lookup.
   static bool Find(const Doc& doc, const Name& name) {
     const auto& object = static_cast<const zu::TzuJSONobject&>(*doc);
-    const std::int32_t position = object.NameIndex().Find(name);
-    if (position < 0) return false;
-    benchmark::DoNotOptimize(object.ChildAt(position));
-    return true;
+    const zu::TzuJSONbase* value = object.FieldByName(name);
+    benchmark::DoNotOptimize(value);
+    return value != nullptr;
   }
 };
 
