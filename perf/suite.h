@@ -135,7 +135,11 @@ void AddLibrary() {
                    A::kOrder == MemberOrder::kEveryMember
                        ? static_cast<std::size_t>(kMembers)
                        : DistinctNameCount();
-               if (!A::IsParsed(doc) || A::MemberCount(doc) != expected) {
+               if (!A::IsParsed(doc)) {
+                 state.SkipWithError("the benchmark's text did not parse");
+                 return;
+               }
+               if (A::MemberCount(doc) != expected) {
                  state.SkipWithError("the parsed object has other members");
                  return;
                }
