@@ -82,9 +82,11 @@ const DecodeCase kDecodeCases[] = {
     {"abc", u"abc"},
     {"\xC3\xA9", u"\u00E9"},
     {"x\xE2\x82\xACy", u"x\u20ACy"},
-    {"\xC3", u""},              // lead byte last
-    {"\xC3" "A", u""},          // no continuation byte
-    {"\xE2\x82", u""},          // three-byte form cut short
+    {"\xC3", u""},  // lead byte last
+    {"\xC3"
+     "A",
+     u""},                                   // no continuation byte
+    {"\xE2\x82", u""},                       // three-byte form cut short
     {"\xC0\x80", std::u16string(1, u'\0')},  // over-long forms keep their value
     {"\xE0\x80\xAF", u"/"},
     {"\xED\xA0\xBD\xED\xB8\x80", std::u16string{0xD83D, 0xDE00}},  // CESU-8
@@ -92,7 +94,9 @@ const DecodeCase kDecodeCases[] = {
     {"\xA0\x80\x80", std::u16string(1, 0x0000)},
     // A four-byte sequence becomes its surrogate pair.
     {"\xF0\x9F\x98\x80", std::u16string{0xD83D, 0xDE00}},
-    {"a\xF4\x8F\xBF\xBF" "b", std::u16string{u'a', 0xDBFF, 0xDFFF, u'b'}},
+    {"a\xF4\x8F\xBF\xBF"
+     "b",
+     std::u16string{u'a', 0xDBFF, 0xDFFF, u'b'}},
     // Out of range or over-long four-byte forms keep the three-byte rule:
     // the fourth byte then begins a sequence of its own and is cut short.
     {"\xF4\x90\x80\x80", u""},
@@ -109,8 +113,27 @@ TEST(UTF8Decode, Table) {
 
 TEST(UTF8Decode, EveryUnitRoundTripsThroughEncode) {
   std::u16string all;
-  for (char32_t u = 0; u <= 0xFFFF; ++u) all.push_back(static_cast<char16_t>(u));
+  for (char32_t u = 0; u <= 0xFFFF; ++u)
+    all.push_back(static_cast<char16_t>(u));
   EXPECT_EQ(zu::UTF8Decode(zu::UTF8Encode(all)), all);
+}
+
+// Long ASCII runs go eight bytes at a time: the sequences after, between and
+// at the end of such runs keep their rules.
+TEST(UTF8Decode, SequencesAroundLongASCIIRuns) {
+  const std::string run = "abcdefghijklmnopq";  // 17 bytes
+  const std::u16string wide_run = u"abcdefghijklmnopq";
+  EXPECT_EQ(zu::UTF8Decode(run), wide_run);
+  EXPECT_EQ(zu::UTF8Decode(run + "\xC3\xA9" + run),
+            wide_run + u"\u00E9" + wide_run);
+  EXPECT_EQ(zu::UTF8Decode(run + "\xF0\x9F\x98\x80" + run),
+            wide_run + std::u16string({0xD83D, 0xDE00}) + wide_run);
+  EXPECT_EQ(zu::UTF8Decode(run + run + "\xC3"), u"");  // lead byte last
+  EXPECT_EQ(zu::UTF8Decode(run + "\xC3" + run), u"");  // no continuation
+  EXPECT_EQ(zu::UTF8Decode("\xE2\x82\xAC" + run + "\x80"), u"");
+  // A NUL byte is an ASCII unit like any other.
+  const std::string with_nul = run + std::string(1, '\0') + run;
+  EXPECT_EQ(zu::UTF8Decode(with_nul), wide_run + u'\0' + wide_run);
 }
 
 }  // namespace
