@@ -79,6 +79,55 @@ inline __m128i Load16(const Byte* p) noexcept {
 }
 #endif
 
+// Writes the `n` bytes at `s`, all below 0x80, at `d`, one unit each. Short
+// runs are widened in two blocks that overlap in the middle, which write the
+// units there twice, the same each time.
+void WidenASCII(const Byte* s, std::size_t n, char16_t* d) noexcept {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  if (n >= 16) {
+    auto widen16 = [&](const Byte* from, char16_t* to) {
+      const __m128i bytes = Load16(from);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                       _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8),
+                       _mm_unpackhi_epi8(bytes, zero));
+    };
+    for (std::size_t i = 0; i + 16 <= n; i += 16) widen16(s + i, d + i);
+    if (n % 16 != 0) widen16(s + n - 16, d + n - 16);
+    return;
+  }
+  if (n >= 8) {
+    auto widen8 = [&](const Byte* from, char16_t* to) {
+      const __m128i bytes =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                       _mm_unpacklo_epi8(bytes, zero));
+    };
+    widen8(s, d);
+    widen8(s + n - 8, d + n - 8);
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+}
+
+// Returns the bytes from `s` to `e`, all below 0x80, one unit each, in a
+// string sized exactly: a short one is widened on the stack and copied in
+// whole, a long one widened in place.
+std::u16string WidenASCII(const Byte* s, const Byte* e) {
+  constexpr std::size_t kOnStack = 128;
+  const auto n = static_cast<std::size_t>(e - s);
+  if (n <= kOnStack) {
+    char16_t units[kOnStack];
+    WidenASCII(s, n, units);
+    return std::u16string(units, n);
+  }
+  std::u16string wide(n, u'\0');
+  WidenASCII(s, n, wide.data());
+  return wide;
+}
+
 // Appends the UTF-8 bytes of a code point from 0 to 0x1FFFFF; surrogate
 // values take the three-byte form like any other value.
 void CodePointToUTF8(std::int32_t c, std::string& out) {
@@ -106,23 +155,36 @@ void CodePointToUTF8(std::int32_t c, std::string& out) {
 // so a parse makes no block larger than its nodes need.
 class PendingEntries {
  public:
+  PendingEntries() = default;
+  PendingEntries(const PendingEntries&) = delete;
+  PendingEntries& operator=(const PendingEntries&) = delete;
+  ~PendingEntries() {
+    for (std::size_t i = 0; i < FSize; ++i) delete At(i);
+  }
+
   [[nodiscard]] std::size_t Size() const noexcept { return FSize; }
 
-  void Push(std::unique_ptr<TzuJSONbase> node) {
+  // Takes `node`; when no room can be made it stays the caller's.
+  template <typename T>
+  void Push(std::unique_ptr<T>& node) {
     if (FSize < kInline) {
-      FInline[FSize] = std::move(node);
+      FInline[FSize] = node.release();
     } else {
-      FOverflow.push_back(std::move(node));
+      FOverflow.push_back(nullptr);
+      FOverflow.back() = node.release();
     }
     ++FSize;
   }
 
-  [[nodiscard]] std::unique_ptr<TzuJSONbase>& operator[](
-      std::size_t i) noexcept {
-    return i < kInline ? FInline[i] : FOverflow[i - kInline];
+  // Hands the entry at `i` over to the caller, leaving none there.
+  [[nodiscard]] std::unique_ptr<TzuJSONbase> Take(std::size_t i) noexcept {
+    TzuJSONbase*& entry = At(i);
+    TzuJSONbase* node = entry;
+    entry = nullptr;
+    return std::unique_ptr<TzuJSONbase>(node);
   }
 
-  // Drops the entries from `size` on, which must all have been moved out.
+  // Drops the entries from `size` on, which must all have been taken.
   void Truncate(std::size_t size) noexcept {
     if (size <= kInline) {
       FOverflow.clear();
@@ -133,9 +195,14 @@ class PendingEntries {
   }
 
  private:
+  [[nodiscard]] TzuJSONbase*& At(std::size_t i) noexcept {
+    return i < kInline ? FInline[i] : FOverflow[i - kInline];
+  }
+
   static constexpr std::size_t kInline = 1024;  // 8 KiB
-  std::array<std::unique_ptr<TzuJSONbase>, kInline> FInline;
-  std::vector<std::unique_ptr<TzuJSONbase>> FOverflow;
+  // Only the first FSize entries are ever read.
+  std::array<TzuJSONbase*, kInline> FInline;
+  std::vector<TzuJSONbase*> FOverflow;
   std::size_t FSize = 0;
 };
 
@@ -293,7 +360,7 @@ std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
     } else if (stack[depth - 1].IsObject) {
       member->FMemberValue = std::move(node);
     } else {
-      FPending.Push(std::move(node));
+      FPending.Push(node);
     }
 
     if (opened != nullptr) {
@@ -335,7 +402,7 @@ std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
       // is fresh in the cache.
       const auto position =
           static_cast<std::int32_t>(FPending.Size() - top.First);
-      FPending.Push(std::move(next));
+      FPending.Push(next);
       // The index keeps the first position of a repeated name; the member
       // stays in the list all the same.
       auto* object = static_cast<TzuJSONobject*>(top.Container);
@@ -355,7 +422,7 @@ void Parser::CloseContainer(const Frame& frame) {
   TzuJSONcustomlist::ItemList& items = frame.Container->FItems;
   items.EnsureCapacity(FPending.Size() - frame.First);
   for (std::size_t i = frame.First; i < FPending.Size(); ++i) {
-    items.Add(std::move(FPending[i]));
+    items.Add(FPending.Take(i));
   }
   FPending.Truncate(frame.First);
 }
@@ -516,7 +583,7 @@ bool Parser::ParseString(const Byte*& p, std::u16string& out) {
                                       static_cast<std::size_t>(q - s)));
   } else {
     // Pure ASCII decodes to one unit per byte: widen it directly.
-    out = std::u16string(s, q);
+    out = WidenASCII(s, q);
   }
   p = q + 1;
   return true;
