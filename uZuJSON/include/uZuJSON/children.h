@@ -37,6 +37,7 @@ class TzuJSONchildIterator {
   [[nodiscard]] TzuJSONbase* operator*() const noexcept {
     return FNode->ChildAt(FPosition);
   }
+  /// Moves to the next position.
   TzuJSONchildIterator& operator++() noexcept {
     ++FPosition;
     return *this;
@@ -50,6 +51,7 @@ class TzuJSONchildIterator {
   /// Returns the current position, the one `ChildAt` is asked for.
   [[nodiscard]] std::int32_t Position() const noexcept { return FPosition; }
 
+  /// True when both stand at the same position of the same node.
   [[nodiscard]] bool operator==(const TzuJSONchildIterator&) const = default;
   /// True once the position has reached the node's current `ChildCount`.
   [[nodiscard]] bool operator==(std::default_sentinel_t) const noexcept {
@@ -68,6 +70,8 @@ class TzuJSONchildRange {
   /// Makes the range of the children of `node`; null gives an empty range.
   explicit TzuJSONchildRange(const TzuJSONbase* node) noexcept : FNode(node) {}
 
+  /// Returns an iterator at position 0; the end is reached when the
+  /// position meets the node's `ChildCount`.
   [[nodiscard]] TzuJSONchildIterator begin() const noexcept {
     return {FNode, 0};
   }
@@ -134,6 +138,7 @@ class TzuJSONmemberIterator {
     if (member == nullptr) return {std::u16string_view(), nullptr};
     return {member->FMemberName, member->FMemberValue.get()};
   }
+  /// Moves to the next position.
   TzuJSONmemberIterator& operator++() noexcept {
     ++FChild;
     return *this;
@@ -149,6 +154,7 @@ class TzuJSONmemberIterator {
     return FChild.Position();
   }
 
+  /// True when both stand at the same position of the same object.
   [[nodiscard]] bool operator==(const TzuJSONmemberIterator&) const = default;
   /// True once the position has reached the object's current `ChildCount`.
   [[nodiscard]] bool operator==(std::default_sentinel_t end) const noexcept {
@@ -167,6 +173,8 @@ class TzuJSONmemberRange {
   explicit TzuJSONmemberRange(const TzuJSONobject& object) noexcept
       : FObject(&object) {}
 
+  /// Returns an iterator at position 0; the end is reached when the
+  /// position meets the object's `ChildCount`.
   [[nodiscard]] TzuJSONmemberIterator begin() const noexcept {
     return {FObject, 0};
   }
