@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "zu/text.h"
+#include "zu/variant.h"
 
 namespace zu {
 
@@ -33,6 +34,12 @@ inline void AppendConsoleItem(std::string& line, std::string_view item) {
 /// page lacks).
 inline void AppendConsoleItem(std::string& line, std::u16string_view item) {
   line.append(WideToAnsi(item));
+}
+/// Appends a Variant as its narrow text (`Variant::ToString`): a Double by
+/// `FloatToStr` with the process-wide decimal separator, an OleStr through the
+/// ANSI code page.
+inline void AppendConsoleItem(std::string& line, const Variant& item) {
+  line.append(item.ToString());
 }
 /// Appends an integer as its signed decimal text.
 template <typename Int>

@@ -62,7 +62,7 @@ class Variant {
 
   /// Factories, one per kind: each returns a `Variant` of that kind holding
   /// `value` (`Null` and `Empty` hold nothing).
-  [[nodiscard]] static Variant Empty() noexcept { return Variant(); }
+  [[nodiscard]] static Variant Empty() noexcept { return {}; }
   [[nodiscard]] static Variant Null() noexcept;
   [[nodiscard]] static Variant Smallint(std::int16_t value) noexcept;
   [[nodiscard]] static Variant Integer(std::int32_t value) noexcept;
