@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -189,8 +190,8 @@ TEST(Examples, NestingAtTheDepthLimitParses) {
   const std::vector<std::string> lines = Lines(run.Out);
   ASSERT_EQ(lines.size(), 1024u);
   EXPECT_EQ(lines[0], "jsList (1 element)");
-  EXPECT_EQ(lines[1023],
-            std::string(2 * 1023, ' ') + "[0] jsList (0 elements)");
+  EXPECT_EQ(lines[1023], std::string(std::size_t{2} * 1023, ' ') +
+                             "[0] jsList (0 elements)");
 }
 
 TEST(Examples, WrongArgumentsGiveUsageAndExitCode2) {
@@ -272,7 +273,7 @@ const MemberCase kFixtureMembers[] = {
     {"nested/deep/value", "jsNumber, IntAt 2, DoubleAt 2.5"},
     {"nested/deep/flag", "jsBoolean, BooleanAt false"},
     {"tags/1",
-     "jsString, WideStringAt \"line\\x0Abreak\", StringAt \"line\\x0Abreak\""},
+     R"(jsString, WideStringAt "line\x0Abreak", StringAt "line\x0Abreak")"},
     {"tags/3", "jsObject with 0 children"},
     {"lenient", "jsList with 2 children"},
     {"emoji",

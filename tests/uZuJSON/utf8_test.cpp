@@ -117,7 +117,10 @@ TEST(Utf8ToUtf16, KeepsWhatUTF8DecodeDrops) {
 // that every scalar value is checked against an outside answer.
 std::string IconvUtf16ToUtf8(const std::u16string& units) {
   iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  if (reinterpret_cast<std::intptr_t>(cd) == -1) {
+    ADD_FAILURE() << "iconv cannot convert UTF-16LE to UTF-8";
+    return {};
+  }
   std::string in;
   for (const char16_t u : units) {
     in.push_back(static_cast<char>(u & 0xFF));
