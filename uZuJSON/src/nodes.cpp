@@ -142,6 +142,7 @@ void TzuJSONcustomlist::ReplaceChild(std::int32_t position,
     (void)node.release();
     return;
   }
+  FIndexStale = true;
   slot = std::move(node);  // frees the old child
 }
 
@@ -168,6 +169,7 @@ void TzuJSONcustomlist::RemoveChild(std::int32_t position) {
   std::unique_ptr<TzuJSONbase> removed = std::move(FItems[position]);
   if (position != count - 1) FItems[position] = std::move(FItems[count - 1]);
   FItems.DropLast();
+  FIndexStale = true;
 }
 
 std::int32_t TzuJSONcustomlist::IndexOfChild(

@@ -50,6 +50,12 @@ class TList {
     }
     return FList[static_cast<std::size_t>(index)];
   }
+  [[nodiscard]] const T& Get(std::int64_t index) const {
+    if (index < 0 || index >= static_cast<std::int64_t>(FList.size())) {
+      throw EListError(index);
+    }
+    return FList[static_cast<std::size_t>(index)];
+  }
 
   /// Returns the entry at `index`, which must be in range.
   [[nodiscard]] T& operator[](std::int32_t index) noexcept {

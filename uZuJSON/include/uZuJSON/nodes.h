@@ -11,6 +11,7 @@
 #include "uZuJSON/bal_tree.h"
 #include "zu/exceptions.h"
 #include "zu/tlist.h"
+#include "zu/variant.h"
 
 namespace zu {
 
@@ -31,13 +32,23 @@ enum class TzuJSONkind : std::uint8_t {
 /// a `std::unique_ptr` or by their parent. Freeing a node frees the whole
 /// tree below it, children from the last to the first, with no recursion on
 /// the call stack however deep the tree is.
+///
+/// The virtual operations are declared in their fixed slot order: the eight
+/// of every node here, then the nine that lists and objects add. The
+/// destructor is declared after them so that it takes no slot among them.
 class TzuJSONbase {
  public:
   TzuJSONbase() = default;
   TzuJSONbase(const TzuJSONbase&) = delete;
   TzuJSONbase& operator=(const TzuJSONbase&) = delete;
-  virtual ~TzuJSONbase();
 
+  /// Replaces `value` with the node's value: `Null` for the base, for
+  /// lists, objects and member nodes. `value` is set only on success.
+  virtual void ReadValue(Variant& value) const;
+  /// Sets the node's value from `value`, which stays unchanged; the base,
+  /// lists, objects and member nodes ignore it. Throws the conversion's error
+  /// when `value` does not convert, and the node then keeps its old value.
+  virtual void WriteValue(const Variant& value);
   /// Returns the child at `position`, or null when there is none. Borrowed:
   /// the tree keeps ownership.
   [[nodiscard]] virtual TzuJSONbase* ChildAt(
@@ -49,10 +60,15 @@ class TzuJSONbase {
                             std::unique_ptr<TzuJSONbase>&& node);
   /// Returns the number of children (0 for a node without a child list).
   [[nodiscard]] virtual std::int32_t ChildCount() const noexcept;
+  /// Returns the child that `key` selects; the base, and so every scalar and
+  /// member node, returns itself whatever the key. Borrowed.
+  [[nodiscard]] virtual TzuJSONbase* Lookup(const Variant& key);
   /// Returns the kind code; `jsBase` for the base class.
   [[nodiscard]] virtual TzuJSONkind Kind() const noexcept;
   /// Returns the kind's name as a byte string ("jsBase" ... "jsObject").
   [[nodiscard]] virtual std::string KindName() const;
+
+  virtual ~TzuJSONbase();
 };
 
 // The 80-bit extended type of the number node.
@@ -66,6 +82,12 @@ class TzuJSONnumber : public TzuJSONbase {
   ~TzuJSONnumber() override;
   /// Returns a new number node holding `value` bit for bit.
   [[nodiscard]] static std::unique_ptr<TzuJSONnumber> Make(long double value);
+  /// Gives a `Double`: the value rounded to the nearest double, ties to the
+  /// even one. Throws `EOverflow` ("Floating point overflow") for a finite
+  /// value beyond the double range.
+  void ReadValue(Variant& value) const override;
+  /// Sets the value to `value.ToDouble()`.
+  void WriteValue(const Variant& value) override;
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
 
@@ -79,6 +101,10 @@ class TzuJSONstring : public TzuJSONbase {
   ~TzuJSONstring() override;
   /// Returns a new string node holding `text`.
   [[nodiscard]] static std::unique_ptr<TzuJSONstring> Make(std::u16string text);
+  /// Gives an `OleStr` copy of the text (an empty text too, never `Null`).
+  void ReadValue(Variant& value) const override;
+  /// Sets the text to `value.ToOleStr()`.
+  void WriteValue(const Variant& value) override;
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
 
@@ -91,6 +117,10 @@ class TzuJSONboolean : public TzuJSONbase {
  public:
   TzuJSONboolean() = default;
   ~TzuJSONboolean() override;
+  /// Gives a `Boolean`: true (-1) when `FFlag` is non-zero.
+  void ReadValue(Variant& value) const override;
+  /// Sets `FFlag` to 1 or 0 from `value.ToBoolean()`.
+  void WriteValue(const Variant& value) override;
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
 
@@ -102,6 +132,8 @@ class TzuJSONnull : public TzuJSONbase {
  public:
   TzuJSONnull() = default;
   ~TzuJSONnull() override;
+  /// Gives `Null`.
+  void ReadValue(Variant& value) const override;
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
 };
@@ -117,9 +149,18 @@ class TzuJSONcustomlist : public TzuJSONbase {
 
   [[nodiscard]] TzuJSONbase* ChildAt(
       std::int32_t position) const noexcept override;
+  /// Frees the child at `position` and stores `node` there; a null `node`
+  /// leaves an absent entry. With `position` out of range nothing happens
+  /// and `node` stays the caller's. Given the very node that already stands
+  /// at `position`, the list is left unchanged and keeps it.
   void ReplaceChild(std::int32_t position,
                     std::unique_ptr<TzuJSONbase>&& node) override;
   [[nodiscard]] std::int32_t ChildCount() const noexcept override;
+  /// Returns `ChildAt(key.ToInteger())` for a numeric key (`Boolean`
+  /// included, a true one giving -1 and so null; floats rounded, ties to the
+  /// even neighbour), and the list itself for any other key, text included.
+  /// Passes on the conversion's `EVariantOverflowError` or `EInvalidOp`.
+  [[nodiscard]] TzuJSONbase* Lookup(const Variant& key) override;
 
   /// Returns the child at `position` and sets `name` to the position's
   /// decimal text ("7", "-1"), also when out of range; null when out of range.
@@ -128,18 +169,46 @@ class TzuJSONcustomlist : public TzuJSONbase {
   /// when `node` is null. The list takes ownership.
   virtual std::int32_t AppendChild(std::unique_ptr<TzuJSONbase> node);
   /// Frees the child at `position` and moves the last entry into its place,
-  /// so the list is one shorter: constant time, at the price of the order.
-  /// A position out of range does nothing.
+  /// so the list is one shorter: constant time, at the price of the order
+  /// (removing 1 from a, b, c, d leaves a, d, c). A position out of range
+  /// does nothing.
   virtual void RemoveChild(std::int32_t position);
   /// Returns the first position that holds this very node, or -1.
   [[nodiscard]] virtual std::int32_t IndexOfChild(
       const TzuJSONbase* node) const noexcept;
+
+  // Typed accessors: each reads the child at a position (on an object, the
+  // value of the member found by `FieldAt`) through a temporary `Variant`.
+  // An absent child gives the default (0, empty, false); a child of another
+  // class than the one named throws `EInvalidCast` ("Invalid class
+  // typecast").
+
+  /// Returns the number child's value truncated toward zero to 64 bits, of
+  /// which the low 32 bits (4294967297 gives 1). Throws `EInvalidOp` when the
+  /// truncation lies outside the signed 64-bit range, `EOverflow` for a value
+  /// beyond the double range.
+  [[nodiscard]] virtual std::int32_t IntAt(std::int32_t position) const;
+  /// Returns the string child's text through the ANSI code page.
+  [[nodiscard]] virtual std::string StringAt(std::int32_t position) const;
+  /// Returns the string child's text.
+  [[nodiscard]] virtual std::u16string WideStringAt(
+      std::int32_t position) const;
+  /// Returns the number child's value as a double; throws `EOverflow` for a
+  /// value beyond the double range.
+  [[nodiscard]] virtual double DoubleAt(std::int32_t position) const;
+  /// Returns the boolean child's value.
+  [[nodiscard]] virtual bool BooleanAt(std::int32_t position) const;
 
   ItemList FItems;
 
  protected:
   // Frees every child from the last to the first and leaves the list empty.
   void FreeChildren() noexcept;
+
+  // Set by RemoveChild and ReplaceChild, which change entries in place: an
+  // indexed object then rebuilds its name index before the next search by
+  // name. Appending leaves it alone. Lists never read it.
+  mutable bool FIndexStale = false;
 };
 
 /// An array node.
@@ -159,15 +228,42 @@ class TzuJSONobjectmethod;
 /// With `indexed` true every added member's name enters the name index, at
 /// one logarithmic insertion each, and searches by name descend it; with
 /// false the index stays empty and searches scan the members in order.
-/// Both find the first member of a name.
+/// Both find the first member of a name in the current list.
+///
+/// `RemoveChild` and `ReplaceChild` stay constant time on an indexed object:
+/// they only mark the index stale, and the next search by name (or
+/// `NameIndex`) rebuilds it from the members in order, at n log n once.
+/// Building by appending (`AddField`, or `AppendChild` followed by
+/// `FNameIndex.Insert` of each new member's name and position) keeps the
+/// index current without a rebuild.
+///
+/// A child that is not a member node, and an absent entry, is never taken
+/// for a member: searches by name skip it, `NameAt` throws `EInvalidCast`
+/// for the one and gives the empty name for the other.
 class TzuJSONobject : public TzuJSONcustomlist {
  public:
   /// Makes an empty object; the name index exists whether or not `indexed`.
   explicit TzuJSONobject(bool indexed);
   ~TzuJSONobject() override;
 
+  /// Returns `FieldByName(key.ToOleStr())` for a text key (`OleStr` or
+  /// `String`); any other key follows the list's rule, so a numeric key gives
+  /// the member node at that position, not its value.
+  [[nodiscard]] TzuJSONbase* Lookup(const Variant& key) override;
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
+
+  /// Returns `FieldAt(position)` and sets `name` to `NameAt(position)`
+  /// through the ANSI code page (empty when out of range). Throws
+  /// `EInvalidCast` where `NameAt` does.
+  TzuJSONbase* NamedChildAt(std::int32_t position, std::string& name) override;
+
+  [[nodiscard]] std::int32_t IntAt(std::int32_t position) const override;
+  [[nodiscard]] std::string StringAt(std::int32_t position) const override;
+  [[nodiscard]] std::u16string WideStringAt(
+      std::int32_t position) const override;
+  [[nodiscard]] double DoubleAt(std::int32_t position) const override;
+  [[nodiscard]] bool BooleanAt(std::int32_t position) const override;
 
   /// Adds a member named `name` holding `value` and returns its position;
   /// returns -1 and changes nothing when `value` is null. Any name is
@@ -181,13 +277,40 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// Adds a member holding a number node of `value`, held exactly.
   std::int32_t AddField(std::u16string_view name, std::int32_t value);
 
-  /// Returns the name index. The object keeps ownership.
-  [[nodiscard]] const TzuBalTree& NameIndex() const noexcept {
+  /// Returns the position of the first member named exactly `name` (same
+  /// UTF-16 units, no case folding), or -1. Logarithmic on an indexed
+  /// object, a scan in order on an unindexed one.
+  [[nodiscard]] std::int32_t IndexOfName(std::u16string_view name) const;
+  /// Returns the value node of the first member named `name`, or null.
+  /// Borrowed.
+  [[nodiscard]] TzuJSONbase* FieldByName(std::u16string_view name) const;
+  /// Returns the name of the member at `position`; empty when the position is
+  /// out of range or the entry is absent. Throws `EInvalidCast` when the
+  /// child there is not a member node.
+  [[nodiscard]] std::u16string NameAt(std::int32_t position) const;
+  /// Returns `FieldByName(NameAt(position))`, or null when that name is
+  /// empty. So a repeated name gives its first member's value whatever the
+  /// position, and a member with an empty name is not reached by position.
+  /// Costs a search by name.
+  [[nodiscard]] TzuJSONbase* FieldAt(std::int32_t position) const;
+
+  /// Returns the name index, brought up to date with the members first. The
+  /// object keeps ownership.
+  [[nodiscard]] const TzuBalTree& NameIndex() const {
+    RefreshNameIndex();
     return FNameIndex;
   }
 
-  TzuBalTree FNameIndex;
+  // Mutable: a search by name may rebuild the index, which changes nothing a
+  // caller can see but the index's own shape.
+  mutable TzuBalTree FNameIndex;
   bool FIndexed;
+
+ private:
+  // Rebuilds a stale index of an indexed object: every member's name with
+  // its position, in order, so each name keeps its first member. On
+  // std::bad_alloc the index stays marked stale and the next call retries.
+  void RefreshNameIndex() const;
 };
 
 /// A member node: one name/value pair of an object. It owns its value.

@@ -1,0 +1,547 @@
+// variant.cpp - the Variant's kinds and conversions, and the process-wide
+// decimal separator.
+#include "zu/variant.h"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <system_error>
+
+#if __has_include(<langinfo.h>)
+#include <langinfo.h>
+#include <locale.h>
+#define ZU_HAVE_LANGINFO 1
+#endif
+
+#include "zu/exceptions.h"
+#include "zu/float_text.h"
+#include "zu/text.h"
+
+namespace zu {
+namespace {
+
+constexpr std::string_view kKindNames[] = {
+    "Empty", "Null",    "Smallint", "Integer", "Int64",  "ShortInt",
+    "Byte",  "Word",    "LongWord", "Single",  "Double", "Currency",
+    "Date",  "Boolean", "OleStr",   "String",
+};
+static_assert(std::size(kKindNames) ==
+              static_cast<std::size_t>(VariantKind::String) + 1);
+
+// 2 to the 63rd: the first double beyond the signed 64-bit range.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+enum class NumberRead { kNotNumber, kValue, kOverflow };
+
+struct TextNumber {
+  NumberRead Result;
+  double Value;
+};
+
+// Returns `unit` as an ASCII byte, or 0 when it is none (0 itself included,
+// which no number contains).
+char AsciiOf(char unit) {
+  return static_cast<unsigned char>(unit) < 0x80 ? unit : '\0';
+}
+char AsciiOf(char16_t unit) {
+  return unit < 0x80 ? static_cast<char>(unit) : '\0';
+}
+
+// Reads the whole of `text` as a decimal number: an optional sign, digits,
+// optionally `separator` and more digits (at least one digit in all), then
+// optionally "e" or "E", an optional sign and at least one digit. Nothing
+// else is allowed, blanks included.
+template <typename Char>
+TextNumber ReadNumber(std::basic_string_view<Char> text, Char separator) {
+  const TextNumber no_number{NumberRead::kNotNumber, 0.0};
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  bool negative = false;
+  if (i < n && (text[i] == Char('+') || text[i] == Char('-'))) {
+    negative = text[i] == Char('-');
+    ++i;
+  }
+  const std::size_t int_begin = i;
+  while (i < n && text[i] >= Char('0') && text[i] <= Char('9')) ++i;
+  const std::size_t int_end = i;
+  std::size_t frac_begin = i;
+  std::size_t frac_end = i;
+  if (i < n && text[i] == separator) {
+    frac_begin = ++i;
+    while (i < n && text[i] >= Char('0') && text[i] <= Char('9')) ++i;
+    frac_end = i;
+  }
+  if (int_end == int_begin && frac_end == frac_begin) return no_number;
+  // The exponent saturates: far beyond any double either way, and still far
+  // from overflowing when the digit counts are added to it below.
+  constexpr std::int64_t kExponentCap = 1'000'000'000'000LL;
+  std::int64_t exponent = 0;
+  if (i < n && (text[i] == Char('e') || text[i] == Char('E'))) {
+    ++i;
+    bool exponent_negative = false;
+    if (i < n && (text[i] == Char('+') || text[i] == Char('-'))) {
+      exponent_negative = text[i] == Char('-');
+      ++i;
+    }
+    const std::size_t exp_begin = i;
+    while (i < n && text[i] >= Char('0') && text[i] <= Char('9')) {
+      exponent = std::min<std::int64_t>(
+          exponent * 10 + static_cast<std::int64_t>(text[i] - Char('0')),
+          kExponentCap);
+      ++i;
+    }
+    if (i == exp_begin) return no_number;
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (i != n) return no_number;
+
+  // from_chars reads the number exactly rounded and never looks at a locale;
+  // it gets the digits with "." as the separator.
+  std::string buffer;
+  buffer.reserve(n + 24);
+  if (negative) buffer.push_back('-');
+  for (std::size_t k = int_begin; k < int_end; ++k) {
+    buffer.push_back(static_cast<char>(text[k]));
+  }
+  if (int_end == int_begin) buffer.push_back('0');
+  buffer.push_back('.');
+  for (std::size_t k = frac_begin; k < frac_end; ++k) {
+    buffer.push_back(static_cast<char>(text[k]));
+  }
+  if (frac_end == frac_begin) buffer.push_back('0');
+  buffer.push_back('e');
+  AppendInt(buffer, exponent);
+
+  double value = 0.0;
+  const auto [end, error] =
+      std::from_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                      std::chars_format::general);
+  assert(end == buffer.data() + buffer.size());
+  (void)end;
+  if (error == std::errc{}) return {NumberRead::kValue, value};
+  assert(error == std::errc::result_out_of_range);
+  // Out of range either way: the decimal position of the first non-zero
+  // digit tells an overflow (10^0 and up) from an underflow (below 10^-300).
+  std::int64_t lead = 0;
+  bool found = false;
+  for (std::size_t k = int_begin; k < int_end && !found; ++k) {
+    if (text[k] != Char('0')) {
+      lead = static_cast<std::int64_t>(int_end - k - 1);
+      found = true;
+    }
+  }
+  for (std::size_t k = frac_begin; k < frac_end && !found; ++k) {
+    if (text[k] != Char('0')) {
+      lead = -static_cast<std::int64_t>(k - frac_begin + 1);
+      found = true;
+    }
+  }
+  if (found && lead + exponent >= 0) return {NumberRead::kOverflow, 0.0};
+  return {NumberRead::kValue, negative ? -0.0 : 0.0};
+}
+
+TextNumber ReadNumber(std::u16string_view text) {
+  const char separator = DefaultDecimalSeparator();
+  return ReadNumber<char16_t>(text,
+                              AnsiToWide(std::string_view(&separator, 1))[0]);
+}
+
+TextNumber ReadNumber(std::string_view text) {
+  return ReadNumber<char>(text, DefaultDecimalSeparator());
+}
+
+// Compares ASCII letters without regard to case.
+template <typename Char>
+bool EqualsWord(std::basic_string_view<Char> text, std::string_view word) {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = AsciiOf(text[i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char w = word[i];
+    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c != w) return false;
+  }
+  return true;
+}
+
+// Rounds to the nearest integer, ties to the even neighbour, whatever the
+// floating-point rounding mode is. Infinities and NaNs pass through.
+double RoundHalfEven(double value) {
+  double rounded = std::floor(value);
+  // Exact: `value` and its floor are close enough for the difference to be
+  // representable.
+  const double fraction = value - rounded;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(rounded, 2.0) != 0.0)) {
+    rounded += 1.0;
+  }
+  return rounded;
+}
+
+std::int32_t FloatToInteger(double value, VariantKind kind) {
+  const double rounded = RoundHalfEven(value);
+  if (!(rounded >= -kTwoTo63 && rounded < kTwoTo63)) throw EInvalidOp();
+  if (rounded < std::numeric_limits<std::int32_t>::min() ||
+      rounded > std::numeric_limits<std::int32_t>::max()) {
+    throw EVariantOverflowError(VariantKindName(kind), "Integer");
+  }
+  return static_cast<std::int32_t>(rounded);
+}
+
+std::int32_t CurrencyToInteger(std::int64_t count) {
+  std::int64_t units = count / 10000;
+  const std::int64_t rest = count % 10000;  // has the sign of `count`
+  const bool odd = (units % 2) != 0;
+  if (rest > 5000 || (rest == 5000 && odd)) ++units;
+  if (rest < -5000 || (rest == -5000 && odd)) --units;
+  if (units < std::numeric_limits<std::int32_t>::min() ||
+      units > std::numeric_limits<std::int32_t>::max()) {
+    throw EVariantOverflowError("Currency", "Integer");
+  }
+  return static_cast<std::int32_t>(units);
+}
+
+std::string CurrencyText(std::int64_t count) {
+  std::string out;
+  // Through unsigned: the most negative count has no positive counterpart.
+  std::uint64_t magnitude = static_cast<std::uint64_t>(count);
+  if (count < 0) {
+    out.push_back('-');
+    magnitude = 0 - magnitude;
+  }
+  char digits[24];
+  const auto units =
+      std::to_chars(digits, digits + sizeof digits, magnitude / 10000);
+  out.append(digits, units.ptr);
+  unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+  if (fraction != 0) {
+    out.push_back(DefaultDecimalSeparator());
+    char frac[4];
+    for (int k = 3; k >= 0; --k) {
+      frac[k] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    int length = 4;
+    while (frac[length - 1] == '0') --length;
+    out.append(frac, static_cast<std::size_t>(length));
+  }
+  return out;
+}
+
+char& SeparatorSlot() noexcept {
+  static char separator = UserLocaleDecimalSeparator();
+  return separator;
+}
+
+}  // namespace
+
+std::string_view VariantKindName(VariantKind kind) noexcept {
+  const auto index = static_cast<std::size_t>(kind);
+  return index < std::size(kKindNames) ? kKindNames[index] : "Unknown";
+}
+
+// ---- construction -----------------------------------------------------------
+
+Variant::Variant(Variant&& other) noexcept
+    : FKind(other.FKind), FPayload(std::move(other.FPayload)) {
+  other.Clear();
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept {
+  if (this != &other) {
+    FKind = other.FKind;
+    FPayload = std::move(other.FPayload);
+    other.Clear();
+  }
+  return *this;
+}
+
+Variant Variant::Null() noexcept { return {VariantKind::Null, {}}; }
+Variant Variant::Smallint(std::int16_t value) noexcept {
+  return {VariantKind::Smallint, std::int64_t{value}};
+}
+Variant Variant::Integer(std::int32_t value) noexcept {
+  return {VariantKind::Integer, std::int64_t{value}};
+}
+Variant Variant::Int64(std::int64_t value) noexcept {
+  return {VariantKind::Int64, value};
+}
+Variant Variant::ShortInt(std::int8_t value) noexcept {
+  return {VariantKind::ShortInt, std::int64_t{value}};
+}
+Variant Variant::Byte(std::uint8_t value) noexcept {
+  return {VariantKind::Byte, std::int64_t{value}};
+}
+Variant Variant::Word(std::uint16_t value) noexcept {
+  return {VariantKind::Word, std::int64_t{value}};
+}
+Variant Variant::LongWord(std::uint32_t value) noexcept {
+  return {VariantKind::LongWord, std::int64_t{value}};
+}
+Variant Variant::Single(float value) noexcept {
+  return {VariantKind::Single, double{value}};
+}
+Variant Variant::Double(double value) noexcept {
+  return {VariantKind::Double, value};
+}
+Variant Variant::Currency(std::int64_t ten_thousandths) noexcept {
+  return {VariantKind::Currency, ten_thousandths};
+}
+Variant Variant::Date(double days) noexcept {
+  return {VariantKind::Date, days};
+}
+Variant Variant::Boolean(bool value) noexcept {
+  return {VariantKind::Boolean, std::int64_t{value ? -1 : 0}};
+}
+Variant Variant::OleStr(std::u16string text) {
+  return {VariantKind::OleStr, std::move(text)};
+}
+Variant Variant::String(std::string bytes) {
+  return {VariantKind::String, std::move(bytes)};
+}
+
+void Variant::Clear() noexcept {
+  FKind = VariantKind::Empty;
+  FPayload.emplace<std::monostate>();
+}
+
+// ---- payloads and classes ---------------------------------------------------
+
+std::int64_t Variant::IntPayload() const noexcept {
+  assert(std::holds_alternative<std::int64_t>(FPayload));
+  return *std::get_if<std::int64_t>(&FPayload);
+}
+
+double Variant::FloatPayload() const noexcept {
+  assert(std::holds_alternative<double>(FPayload));
+  return *std::get_if<double>(&FPayload);
+}
+
+const std::u16string& Variant::OleStrPayload() const noexcept {
+  assert(FKind == VariantKind::OleStr);
+  return *std::get_if<std::u16string>(&FPayload);
+}
+
+const std::string& Variant::StringPayload() const noexcept {
+  assert(FKind == VariantKind::String);
+  return *std::get_if<std::string>(&FPayload);
+}
+
+bool Variant::IsNumeric() const noexcept {
+  switch (FKind) {
+    case VariantKind::Smallint:
+    case VariantKind::Integer:
+    case VariantKind::Int64:
+    case VariantKind::ShortInt:
+    case VariantKind::Byte:
+    case VariantKind::Word:
+    case VariantKind::LongWord:
+    case VariantKind::Single:
+    case VariantKind::Double:
+    case VariantKind::Currency:
+    case VariantKind::Boolean:
+      return true;
+    case VariantKind::Empty:
+    case VariantKind::Null:
+    case VariantKind::Date:
+    case VariantKind::OleStr:
+    case VariantKind::String:
+      return false;
+  }
+  return false;
+}
+
+bool Variant::IsText() const noexcept {
+  return FKind == VariantKind::OleStr || FKind == VariantKind::String;
+}
+
+// ---- conversions ------------------------------------------------------------
+
+double Variant::ToDouble() const {
+  switch (FKind) {
+    case VariantKind::Empty:
+      return 0.0;
+    case VariantKind::Null:
+      throw EVariantTypeCastError(KindName(), "Double");
+    case VariantKind::Smallint:
+    case VariantKind::Integer:
+    case VariantKind::Int64:
+    case VariantKind::ShortInt:
+    case VariantKind::Byte:
+    case VariantKind::Word:
+    case VariantKind::LongWord:
+    case VariantKind::Boolean:
+      return static_cast<double>(IntPayload());
+    case VariantKind::Single:
+    case VariantKind::Double:
+    case VariantKind::Date:
+      return FloatPayload();
+    case VariantKind::Currency:
+      // The count is exact in 80 bits; only the division rounds.
+      return static_cast<double>(static_cast<long double>(IntPayload()) /
+                                 10000.0L);
+    case VariantKind::OleStr:
+    case VariantKind::String: {
+      const TextNumber number = FKind == VariantKind::OleStr
+                                    ? ReadNumber(OleStrPayload())
+                                    : ReadNumber(StringPayload());
+      if (number.Result == NumberRead::kNotNumber) {
+        throw EVariantTypeCastError(KindName(), "Double");
+      }
+      if (number.Result == NumberRead::kOverflow) {
+        throw EVariantOverflowError(KindName(), "Double");
+      }
+      return number.Value;
+    }
+  }
+  throw EVariantTypeCastError(KindName(), "Double");
+}
+
+std::int32_t Variant::ToInteger() const {
+  switch (FKind) {
+    case VariantKind::Empty:
+      return 0;
+    case VariantKind::Null:
+      throw EVariantTypeCastError(KindName(), "Integer");
+    case VariantKind::Smallint:
+    case VariantKind::Integer:
+    case VariantKind::ShortInt:
+    case VariantKind::Byte:
+    case VariantKind::Word:
+    case VariantKind::Boolean:
+      return static_cast<std::int32_t>(IntPayload());
+    case VariantKind::LongWord:
+    case VariantKind::Int64: {
+      const std::int64_t value = IntPayload();
+      if (value < std::numeric_limits<std::int32_t>::min() ||
+          value > std::numeric_limits<std::int32_t>::max()) {
+        throw EVariantOverflowError(KindName(), "Integer");
+      }
+      return static_cast<std::int32_t>(value);
+    }
+    case VariantKind::Single:
+    case VariantKind::Double:
+    case VariantKind::Date:
+      return FloatToInteger(FloatPayload(), FKind);
+    case VariantKind::Currency:
+      return CurrencyToInteger(IntPayload());
+    case VariantKind::OleStr:
+    case VariantKind::String: {
+      const TextNumber number = FKind == VariantKind::OleStr
+                                    ? ReadNumber(OleStrPayload())
+                                    : ReadNumber(StringPayload());
+      if (number.Result == NumberRead::kNotNumber) {
+        throw EVariantTypeCastError(KindName(), "Integer");
+      }
+      if (number.Result == NumberRead::kOverflow) {
+        throw EVariantOverflowError(KindName(), "Integer");
+      }
+      return FloatToInteger(number.Value, FKind);
+    }
+  }
+  throw EVariantTypeCastError(KindName(), "Integer");
+}
+
+bool Variant::ToBoolean() const {
+  switch (FKind) {
+    case VariantKind::Empty:
+      return false;
+    case VariantKind::Null:
+      throw EVariantTypeCastError(KindName(), "Boolean");
+    case VariantKind::Smallint:
+    case VariantKind::Integer:
+    case VariantKind::Int64:
+    case VariantKind::ShortInt:
+    case VariantKind::Byte:
+    case VariantKind::Word:
+    case VariantKind::LongWord:
+    case VariantKind::Currency:
+    case VariantKind::Boolean:
+      return IntPayload() != 0;
+    case VariantKind::Single:
+    case VariantKind::Double:
+    case VariantKind::Date:
+      return FloatPayload() != 0.0;  // a NaN is non-zero
+    case VariantKind::OleStr:
+    case VariantKind::String: {
+      const bool wide = FKind == VariantKind::OleStr;
+      const bool is_true =
+          wide ? EqualsWord(std::u16string_view(OleStrPayload()), "true")
+               : EqualsWord(std::string_view(StringPayload()), "true");
+      if (is_true) return true;
+      const bool is_false =
+          wide ? EqualsWord(std::u16string_view(OleStrPayload()), "false")
+               : EqualsWord(std::string_view(StringPayload()), "false");
+      if (is_false) return false;
+      const TextNumber number =
+          wide ? ReadNumber(OleStrPayload()) : ReadNumber(StringPayload());
+      if (number.Result == NumberRead::kOverflow) return true;
+      if (number.Result == NumberRead::kValue) return number.Value != 0.0;
+      throw EVariantTypeCastError(KindName(), "Boolean");
+    }
+  }
+  throw EVariantTypeCastError(KindName(), "Boolean");
+}
+
+std::u16string Variant::ToOleStr() const {
+  if (FKind == VariantKind::OleStr) return OleStrPayload();
+  return AnsiToWide(ToString());
+}
+
+std::string Variant::ToString() const {
+  switch (FKind) {
+    case VariantKind::Empty:
+    case VariantKind::Null:
+      return {};
+    case VariantKind::Smallint:
+    case VariantKind::Integer:
+    case VariantKind::Int64:
+    case VariantKind::ShortInt:
+    case VariantKind::Byte:
+    case VariantKind::Word:
+    case VariantKind::LongWord:
+      return IntToStr(IntPayload());
+    case VariantKind::Single:
+    case VariantKind::Double:
+    case VariantKind::Date:
+      return FloatToStr(FloatPayload(), DefaultDecimalSeparator());
+    case VariantKind::Currency:
+      return CurrencyText(IntPayload());
+    case VariantKind::Boolean:
+      return IntPayload() != 0 ? "True" : "False";
+    case VariantKind::OleStr:
+      return WideToAnsi(OleStrPayload());
+    case VariantKind::String:
+      return StringPayload();
+  }
+  return {};
+}
+
+// ---- decimal separator ------------------------------------------------------
+
+char DefaultDecimalSeparator() noexcept { return SeparatorSlot(); }
+
+void SetDefaultDecimalSeparator(char separator) noexcept {
+  SeparatorSlot() = separator;
+}
+
+char UserLocaleDecimalSeparator() noexcept {
+#ifdef ZU_HAVE_LANGINFO
+  // A locale object of its own: the process's C locale stays as it is.
+  const locale_t locale = newlocale(LC_NUMERIC_MASK, "", locale_t{});
+  if (locale == locale_t{}) return '.';
+  const char* radix = nl_langinfo_l(RADIXCHAR, locale);
+  char separator = '.';
+  if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') {
+    separator = radix[0];
+  }
+  freelocale(locale);
+  return separator;
+#else
+  return '.';
+#endif
+}
+
+}  // namespace zu

@@ -1,0 +1,239 @@
+// access.cpp - reading and writing node values, lookups by key and by name,
+// and the typed accessors.
+#include "uZuJSON/nodes.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "zu/exceptions.h"
+#include "zu/text.h"
+#include "zu/variant.h"
+
+namespace zu {
+namespace {
+
+// The least magnitude that no longer rounds to a finite double: the largest
+// double plus half its unit in the last place. It is exact in 80 bits, and the
+// tie rounds up (to even), so it overflows too.
+constexpr long double kDoubleOverflow = (2.0L - 0x1p-53L) * 0x1p1023L;
+
+// 2 to the 63rd: the first value beyond the signed 64-bit range.
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+// Truncates toward zero to 64 bits and keeps the low 32 bits, so 4294967297
+// gives 1 and 2147483648 gives -2147483648.
+std::int32_t TruncateToLow32(double value) {
+  const double truncated = std::trunc(value);
+  if (!(truncated >= -kTwoTo63 && truncated < kTwoTo63)) throw EInvalidOp();
+  // Modular since C++20: the low 32 bits, read as signed.
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(truncated));
+}
+
+// The typed accessors of lists and objects differ only in how they find the
+// node; these read it. Each checks the class (null gives the default),
+// reads the value into a temporary Variant and converts it.
+
+std::int32_t IntOf(const TzuJSONbase* node) {
+  const auto* number = As<TzuJSONnumber>(node);
+  if (number == nullptr) return 0;
+  Variant value;
+  number->ReadValue(value);
+  return TruncateToLow32(value.ToDouble());
+}
+
+double DoubleOf(const TzuJSONbase* node) {
+  const auto* number = As<TzuJSONnumber>(node);
+  if (number == nullptr) return 0.0;
+  Variant value;
+  number->ReadValue(value);
+  return value.ToDouble();
+}
+
+std::string StringOf(const TzuJSONbase* node) {
+  const auto* text = As<TzuJSONstring>(node);
+  if (text == nullptr) return {};
+  Variant value;
+  text->ReadValue(value);
+  return value.ToString();
+}
+
+std::u16string WideStringOf(const TzuJSONbase* node) {
+  const auto* text = As<TzuJSONstring>(node);
+  if (text == nullptr) return {};
+  Variant value;
+  text->ReadValue(value);
+  return value.ToOleStr();
+}
+
+bool BooleanOf(const TzuJSONbase* node) {
+  const auto* flag = As<TzuJSONboolean>(node);
+  if (flag == nullptr) return false;
+  Variant value;
+  flag->ReadValue(value);
+  return value.ToBoolean();
+}
+
+// Returns the entry as a member node, or null for an absent entry and for a
+// child of another class, which a search by name never takes for a member.
+const TzuJSONobjectmethod* MemberOf(const TzuJSONbase* entry) noexcept {
+  return dynamic_cast<const TzuJSONobjectmethod*>(entry);
+}
+
+}  // namespace
+
+// ---- values -----------------------------------------------------------------
+
+void TzuJSONbase::ReadValue(Variant& value) const { value = Variant::Null(); }
+
+void TzuJSONbase::WriteValue(const Variant& /*value*/) {}
+
+void TzuJSONnumber::ReadValue(Variant& value) const {
+  // Checked before the narrowing, which is undefined for a value beyond the
+  // target's range. NaNs and infinities narrow as they are.
+  if (std::isfinite(FNumber) && std::fabs(FNumber) >= kDoubleOverflow) {
+    throw EOverflow();
+  }
+  // Rounds to the nearest double, ties to the even one, under the default
+  // rounding mode.
+  value = Variant::Double(static_cast<double>(FNumber));
+}
+
+void TzuJSONnumber::WriteValue(const Variant& value) {
+  FNumber = static_cast<long double>(value.ToDouble());  // widening is exact
+}
+
+void TzuJSONstring::ReadValue(Variant& value) const {
+  value = Variant::OleStr(FText);
+}
+
+void TzuJSONstring::WriteValue(const Variant& value) {
+  FText = value.ToOleStr();
+}
+
+void TzuJSONboolean::ReadValue(Variant& value) const {
+  value = Variant::Boolean(FFlag != 0);
+}
+
+void TzuJSONboolean::WriteValue(const Variant& value) {
+  FFlag = value.ToBoolean() ? 1 : 0;
+}
+
+void TzuJSONnull::ReadValue(Variant& value) const { value = Variant::Null(); }
+
+// ---- lookups by key -------------------------------------------------------
+
+TzuJSONbase* TzuJSONbase::Lookup(const Variant& /*key*/) { return this; }
+
+TzuJSONbase* TzuJSONcustomlist::Lookup(const Variant& key) {
+  if (key.IsNumeric()) return ChildAt(key.ToInteger());
+  return this;
+}
+
+TzuJSONbase* TzuJSONobject::Lookup(const Variant& key) {
+  if (key.IsText()) return FieldByName(key.ToOleStr());
+  return TzuJSONcustomlist::Lookup(key);
+}
+
+// ---- typed accessors ------------------------------------------------------
+
+std::int32_t TzuJSONcustomlist::IntAt(std::int32_t position) const {
+  return IntOf(ChildAt(position));
+}
+
+std::string TzuJSONcustomlist::StringAt(std::int32_t position) const {
+  return StringOf(ChildAt(position));
+}
+
+std::u16string TzuJSONcustomlist::WideStringAt(std::int32_t position) const {
+  return WideStringOf(ChildAt(position));
+}
+
+double TzuJSONcustomlist::DoubleAt(std::int32_t position) const {
+  return DoubleOf(ChildAt(position));
+}
+
+bool TzuJSONcustomlist::BooleanAt(std::int32_t position) const {
+  return BooleanOf(ChildAt(position));
+}
+
+std::int32_t TzuJSONobject::IntAt(std::int32_t position) const {
+  return IntOf(FieldAt(position));
+}
+
+std::string TzuJSONobject::StringAt(std::int32_t position) const {
+  return StringOf(FieldAt(position));
+}
+
+std::u16string TzuJSONobject::WideStringAt(std::int32_t position) const {
+  return WideStringOf(FieldAt(position));
+}
+
+double TzuJSONobject::DoubleAt(std::int32_t position) const {
+  return DoubleOf(FieldAt(position));
+}
+
+bool TzuJSONobject::BooleanAt(std::int32_t position) const {
+  return BooleanOf(FieldAt(position));
+}
+
+// ---- members by name and by position --------------------------------------
+
+TzuJSONbase* TzuJSONobject::NamedChildAt(std::int32_t position,
+                                         std::string& name) {
+  // FieldAt would read the name a second time; this gives the same result.
+  const std::u16string member_name = NameAt(position);
+  name = WideToAnsi(member_name);
+  return member_name.empty() ? nullptr : FieldByName(member_name);
+}
+
+std::int32_t TzuJSONobject::IndexOfName(std::u16string_view name) const {
+  if (FIndexed) {
+    RefreshNameIndex();
+    return FNameIndex.Find(name);
+  }
+  const std::int32_t count = FItems.Count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TzuJSONobjectmethod* member = MemberOf(FItems[i].get());
+    if (member != nullptr && member->FMemberName == name) return i;
+  }
+  return -1;
+}
+
+TzuJSONbase* TzuJSONobject::FieldByName(std::u16string_view name) const {
+  const std::int32_t position = IndexOfName(name);
+  if (position == -1) return nullptr;
+  // The index is never stale here, so the read stays in range; it is still
+  // the bounds-verified one, and a non-member found there through an index
+  // filled by hand is still not read as a member.
+  const TzuJSONobjectmethod* member = MemberOf(FItems.Get(position).get());
+  return member != nullptr ? member->FMemberValue.get() : nullptr;
+}
+
+std::u16string TzuJSONobject::NameAt(std::int32_t position) const {
+  if (position < 0 || position >= ChildCount()) return {};
+  const auto* member = As<TzuJSONobjectmethod>(FItems[position].get());
+  if (member == nullptr) return {};  // an absent entry has no name
+  return member->FMemberName;
+}
+
+TzuJSONbase* TzuJSONobject::FieldAt(std::int32_t position) const {
+  const std::u16string name = NameAt(position);
+  if (name.empty()) return nullptr;
+  return FieldByName(name);
+}
+
+void TzuJSONobject::RefreshNameIndex() const {
+  if (!FIndexed || !FIndexStale) return;
+  FNameIndex.DisposeAll();
+  const std::int32_t count = FItems.Count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TzuJSONobjectmethod* member = MemberOf(FItems[i].get());
+    // In order, so that a repeated name keeps its first position.
+    if (member != nullptr) FNameIndex.Insert(member->FMemberName, i);
+  }
+  FIndexStale = false;
+}
+
+}  // namespace zu
