@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #if __has_include(<langinfo.h>)
 #include <langinfo.h>
@@ -245,88 +246,129 @@ std::string_view VariantKindName(VariantKind kind) noexcept {
 // ---- construction -----------------------------------------------------------
 
 Variant::Variant(Variant&& other) noexcept
-    : FKind(other.FKind), FPayload(std::move(other.FPayload)) {
+    : FKind(other.FKind),
+      FInt(other.FInt),
+      FFloat(other.FFloat),
+      FWide(std::move(other.FWide)),
+      FBytes(std::move(other.FBytes)) {
   other.Clear();
 }
 
 Variant& Variant::operator=(Variant&& other) noexcept {
   if (this != &other) {
     FKind = other.FKind;
-    FPayload = std::move(other.FPayload);
+    FInt = other.FInt;
+    FFloat = other.FFloat;
+    FWide = std::move(other.FWide);
+    FBytes = std::move(other.FBytes);
     other.Clear();
   }
   return *this;
 }
 
-Variant Variant::Null() noexcept { return {VariantKind::Null, {}}; }
+Variant Variant::Null() noexcept { return Variant(VariantKind::Null); }
 Variant Variant::Smallint(std::int16_t value) noexcept {
-  return {VariantKind::Smallint, std::int64_t{value}};
+  Variant v(VariantKind::Smallint);
+  v.FInt = value;
+  return v;
 }
 Variant Variant::Integer(std::int32_t value) noexcept {
-  return {VariantKind::Integer, std::int64_t{value}};
+  Variant v(VariantKind::Integer);
+  v.FInt = value;
+  return v;
 }
 Variant Variant::Int64(std::int64_t value) noexcept {
-  return {VariantKind::Int64, value};
+  Variant v(VariantKind::Int64);
+  v.FInt = value;
+  return v;
 }
 Variant Variant::ShortInt(std::int8_t value) noexcept {
-  return {VariantKind::ShortInt, std::int64_t{value}};
+  Variant v(VariantKind::ShortInt);
+  v.FInt = value;
+  return v;
 }
 Variant Variant::Byte(std::uint8_t value) noexcept {
-  return {VariantKind::Byte, std::int64_t{value}};
+  Variant v(VariantKind::Byte);
+  v.FInt = value;
+  return v;
 }
 Variant Variant::Word(std::uint16_t value) noexcept {
-  return {VariantKind::Word, std::int64_t{value}};
+  Variant v(VariantKind::Word);
+  v.FInt = value;
+  return v;
 }
 Variant Variant::LongWord(std::uint32_t value) noexcept {
-  return {VariantKind::LongWord, std::int64_t{value}};
+  Variant v(VariantKind::LongWord);
+  v.FInt = value;
+  return v;
 }
 Variant Variant::Single(float value) noexcept {
-  return {VariantKind::Single, double{value}};
+  Variant v(VariantKind::Single);
+  v.FFloat = value;  // exact
+  return v;
 }
 Variant Variant::Double(double value) noexcept {
-  return {VariantKind::Double, value};
+  Variant v(VariantKind::Double);
+  v.FFloat = value;
+  return v;
 }
 Variant Variant::Currency(std::int64_t ten_thousandths) noexcept {
-  return {VariantKind::Currency, ten_thousandths};
+  Variant v(VariantKind::Currency);
+  v.FInt = ten_thousandths;
+  return v;
 }
 Variant Variant::Date(double days) noexcept {
-  return {VariantKind::Date, days};
+  Variant v(VariantKind::Date);
+  v.FFloat = days;
+  return v;
 }
 Variant Variant::Boolean(bool value) noexcept {
-  return {VariantKind::Boolean, std::int64_t{value ? -1 : 0}};
+  Variant v(VariantKind::Boolean);
+  v.FInt = value ? -1 : 0;
+  return v;
 }
 Variant Variant::OleStr(std::u16string text) {
-  return {VariantKind::OleStr, std::move(text)};
+  Variant v(VariantKind::OleStr);
+  v.FWide = std::move(text);
+  return v;
 }
 Variant Variant::String(std::string bytes) {
-  return {VariantKind::String, std::move(bytes)};
+  Variant v(VariantKind::String);
+  v.FBytes = std::move(bytes);
+  return v;
 }
 
 void Variant::Clear() noexcept {
   FKind = VariantKind::Empty;
-  FPayload.emplace<std::monostate>();
+  FInt = 0;
+  FFloat = 0.0;
+  // Assigning fresh strings frees the storage; clear() would keep it.
+  FWide = std::u16string();
+  FBytes = std::string();
 }
 
 // ---- payloads and classes ---------------------------------------------------
 
 std::int64_t Variant::IntPayload() const noexcept {
-  assert(std::holds_alternative<std::int64_t>(FPayload));
-  return *std::get_if<std::int64_t>(&FPayload);
+  assert(FKind != VariantKind::Single && FKind != VariantKind::Double &&
+         FKind != VariantKind::Date && !IsText());
+  return FInt;
 }
 
 double Variant::FloatPayload() const noexcept {
-  assert(std::holds_alternative<double>(FPayload));
-  return *std::get_if<double>(&FPayload);
+  assert(FKind == VariantKind::Single || FKind == VariantKind::Double ||
+         FKind == VariantKind::Date);
+  return FFloat;
 }
 
 const std::u16string& Variant::OleStrPayload() const noexcept {
   assert(FKind == VariantKind::OleStr);
-  return *std::get_if<std::u16string>(&FPayload);
+  return FWide;
 }
 
 const std::string& Variant::StringPayload() const noexcept {
   assert(FKind == VariantKind::String);
-  return *std::get_if<std::string>(&FPayload);
+  return FBytes;
 }
 
 bool Variant::IsNumeric() const noexcept {

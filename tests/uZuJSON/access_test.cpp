@@ -375,7 +375,9 @@ TEST(Lookup, ListTakesNumericKeysAsPositions) {
       EXPECT_EQ(list.Lookup(c.Key), &list);
     } else {
       EXPECT_EQ(list.Lookup(c.Key), list.ChildAt(c.Expected));
-      if (c.Expected >= 0) EXPECT_NE(list.Lookup(c.Key), nullptr);
+      if (c.Expected >= 0) {
+        EXPECT_NE(list.Lookup(c.Key), nullptr);
+      }
     }
   }
 }
@@ -451,7 +453,7 @@ TEST_P(ObjectAccess, NamesAreExactCodeUnits) {
   EXPECT_EQ(obj.IndexOfName(u"\u00E9"), 2);
   EXPECT_EQ(obj.IndexOfName(u"e\u0301"), 3);
   EXPECT_EQ(obj.IndexOfName(u"ab"), 4);
-  EXPECT_EQ(obj.IndexOfName(u"a\0"), -1);
+  EXPECT_EQ(obj.IndexOfName(std::u16string_view(u"a\0", 2)), -1);
   EXPECT_EQ(obj.IndexOfName(u""), -1);
   EXPECT_EQ(obj.FieldByName(u"b"), nullptr);
 }

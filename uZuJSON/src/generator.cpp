@@ -1,6 +1,7 @@
 // generator.cpp - compact JSON text of a node tree.
 #include "uZuJSON/json.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -102,6 +103,21 @@ constexpr std::array<char, 0x80> kEscapes = [] {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Room for any small write: a comma, a bracket, a literal, a colon, a quote
+// or a number text (at most 32 bytes). Every step makes this room first.
+constexpr std::size_t kStepRoom = 64;
+
+// Gives the text room for `n` more bytes. It grows four-fold rather than
+// two-fold: each growth copies what was written and touches fresh memory page
+// by page, and fewer, larger steps spend less on both.
+[[gnu::noinline]] void Grow(std::string& out, std::size_t n) {
+  out.reserve(std::max(out.size() + n, 4 * out.capacity()));
+}
+
+inline void MakeRoom(std::string& out, std::size_t n) {
+  if (out.capacity() - out.size() < n) Grow(out, n);
+}
+
 // Units encoded per round: the worst case, six bytes a unit ("\u001F"),
 // must fit the room made for the round.
 constexpr std::size_t kUnitsPerRound = 4096;
@@ -117,6 +133,8 @@ void AppendString(std::string& out, std::u16string_view text) {
   while (!text.empty()) {
     const std::u16string_view round = text.substr(0, kUnitsPerRound);
     text.remove_prefix(round.size());
+    // Room for the round, the closing quote and a colon after a name.
+    MakeRoom(out, kMaxBytesPerUnit * round.size() + kStepRoom);
     const std::size_t start = out.size();
     out.resize(start + kMaxBytesPerUnit * round.size());
     char* p = out.data() + start;
@@ -158,12 +176,16 @@ class TextWriter {
 
   void Write(const TzuJSONbase* node) {
     for (;;) {
-      while (node != nullptr) node = WriteOne(*node);
+      while (node != nullptr) {
+        MakeRoom(FOut, kStepRoom);
+        node = WriteOne(*node);
+      }
       // The next element of the innermost list or object still open; its
       // comma depends on the position alone, even when the element before it
       // wrote nothing.
       for (;;) {
         if (FOpen.empty()) return;
+        MakeRoom(FOut, kStepRoom);
         Open& open = FOpen.back();
         if (open.Next < open.Count) {
           if (open.Next > 0) FOut.push_back(',');

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 namespace zu {
 
@@ -157,14 +155,15 @@ class Variant {
   [[nodiscard]] std::string ToString() const;
 
  private:
-  using Payload = std::variant<std::monostate, std::int64_t, double,
-                               std::u16string, std::string>;
+  explicit Variant(VariantKind kind) noexcept : FKind(kind) {}
 
-  Variant(VariantKind kind, Payload payload) noexcept
-      : FKind(kind), FPayload(std::move(payload)) {}
-
+  // Only the field of the current kind holds anything; the others keep their
+  // initial value, so a copy or a move never carries a stale text along.
   VariantKind FKind = VariantKind::Empty;
-  Payload FPayload;
+  std::int64_t FInt = 0;  // integer kinds, Boolean, Currency
+  double FFloat = 0.0;    // Single, Double, Date
+  std::u16string FWide;   // OleStr
+  std::string FBytes;     // String
 };
 
 /// Returns the process-wide decimal separator that `Variant` text uses. It
