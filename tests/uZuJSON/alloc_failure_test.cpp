@@ -224,4 +224,72 @@ TEST_P(AllocationFailure, AddFieldLeavesTheObjectAsItWas) {
   }
 }
 
+// ---- ToText -----------------------------------------------------------------
+
+// A tree with every kind of node, a string past the first growth of the
+// text, and a member node standing in a list.
+std::unique_ptr<TzuJSONbase> EveryKind() {
+  auto root = std::make_unique<zu::TzuJSONobject>(true);
+  root->AddField(u"n", zu::TzuJSONnumber::Make(-2.5L));
+  root->AddField(u"s", zu::TzuJSONstring::Make(u"a\tb\u0001\u00E9"));
+  auto flag = std::make_unique<zu::TzuJSONboolean>();
+  flag->FFlag = 1;
+  root->AddField(u"t", std::move(flag));
+  root->AddField(u"f", std::make_unique<zu::TzuJSONboolean>());
+  root->AddField(u"z", std::make_unique<zu::TzuJSONnull>());
+  auto list = std::make_unique<zu::TzuJSONlist>();
+  list->AppendChild(zu::TzuJSONnumber::Make(1.0L));
+  list->AppendChild(zu::TzuJSONstring::Make(u"x"));
+  list->AppendChild(std::make_unique<zu::TzuJSONlist>());
+  list->AppendChild(std::make_unique<zu::TzuJSONobject>(false));
+  auto member = std::make_unique<zu::TzuJSONobjectmethod>();
+  // Assigning the literal itself trips a false -Wrestrict in GCC 12.
+  member->FMemberName = std::u16string(u"m");
+  member->FMemberValue = zu::TzuJSONnumber::Make(1e21L);
+  list->AppendChild(std::move(member));
+  root->AddField(u"l", std::move(list));
+  auto inner = std::make_unique<zu::TzuJSONobject>(true);
+  auto inner_list = std::make_unique<zu::TzuJSONlist>();
+  inner_list->AppendChild(std::make_unique<zu::TzuJSONnull>());
+  inner->AddField(u"k", std::move(inner_list));
+  root->AddField(u"o", std::move(inner));
+  root->AddField(u"long", zu::TzuJSONstring::Make(std::u16string(60000, u'a')));
+  return root;
+}
+
+// EveryKind's text, written out by hand.
+std::string EveryKindText() {
+  return "{\"n\":-2.5,\"s\":\"a\\tb\\u0001\xC3\xA9\",\"t\":true,\"f\":false,"
+         "\"z\":null,\"l\":[1,\"x\",[],{},\"m\":1E21],\"o\":{\"k\":[null]},"
+         "\"long\":\"" +
+         std::string(60000, 'a') + "\"}";
+}
+
+TEST_P(AllocationFailure, ToTextPassesTheFailureOnAndLeavesTheTree) {
+  const FailureMode mode = GetParam();
+  const std::unique_ptr<TzuJSONbase> tree = EveryKind();
+  const std::string expected = EveryKindText();
+  ASSERT_EQ(zu::TzuJSON::ToText(tree.get()), expected);
+
+  std::int64_t attempts = 0;
+  for (std::int64_t n = 1; n <= kMaxAttempts; ++n) {
+    SCOPED_TRACE(testing::Message() << ModeName(mode) << ", attempt " << n);
+    const std::int64_t baseline = zu_test::LiveAllocations();
+    bool right_text = false;
+    const Attempt attempt = RunFailing(n, mode, [&] {
+      right_text = zu::TzuJSON::ToText(tree.get()) == expected;
+    });
+    ++attempts;
+    EXPECT_EQ(zu_test::LiveAllocations(), baseline);  // the text is gone
+    ASSERT_EQ(attempt.Threw, attempt.Fired);
+    if (!attempt.Fired) {
+      EXPECT_TRUE(right_text);
+      break;
+    }
+    EXPECT_FALSE(right_text);
+    ASSERT_EQ(zu::TzuJSON::ToText(tree.get()), expected);  // tree unchanged
+  }
+  EXPECT_GT(attempts, 1);
+}
+
 }  // namespace
