@@ -1,0 +1,207 @@
+// fuzz_parse.cpp - feeds any bytes to the parser and checks that the
+// generator's text of what comes back is a fixed point of the parser.
+//
+// For an input that parses (tree1), with t1 = ToText(tree1):
+//  - tree1 is well formed: no absent entry in a list, every child of an
+//    object is a member holding a value, every object is indexed, and its name
+//    index gives the first position of each name and nothing for a name it
+//    does not hold;
+//  - t1 is not empty, and tree2 = FromText(t1) is a tree;
+//  - t2 = ToText(tree2) equals t1.
+//
+// Why t2 == t1 holds: strings come back unit for unit (every code unit, an
+// unpaired surrogate or a NUL included, is written as UTF-8 bytes or an escape
+// that decode to that unit again; a string whose bytes were malformed is
+// already empty in tree1 and stays ""); structure comes back exactly (a parsed
+// tree has no absent entry and no member without a value, the two things the
+// generator cannot write); and a number is written with 15 significant digits,
+// so the value read back from those digits lies within a few units of the
+// 64-bit mantissa of the written decimal, far inside the half unit of the 15th
+// digit that would change its rounding: it is written with the same digits.
+//
+// The one exception is the bottom of the range: 15 digits of a number just
+// above the smallest normal extended value (about 3.36E-4932) may round to a
+// decimal below it, which reads back as a subnormal value and is then written
+// "0" (the generator writes every subnormal as zero). So when t2 differs from
+// t1, the trees must still match node for node, numbers writing the same text
+// except where tree1 holds such a number and tree2 a zero or subnormal, and
+// one more round must then be a fixed point: ToText(FromText(t2)) == t2.
+//
+// Any broken property aborts; the sanitizers report leaks and memory errors.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "uZuJSON/uZuJSON.h"
+
+namespace {
+
+using zu::TzuJSONbase;
+using zu::TzuJSONkind;
+
+// Prints at most the first 300 bytes of `text`, control bytes as \xNN.
+void PrintExcerpt(const char* label, std::string_view text) {
+  std::fprintf(stderr, "%s (%zu bytes): ", label, text.size());
+  const std::size_t shown = text.size() < 300 ? text.size() : 300;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte >= 0x7F) {
+      std::fprintf(stderr, "\\x%02X", byte);
+    } else {
+      std::fputc(byte, stderr);
+    }
+  }
+  std::fputs(shown < text.size() ? "...\n" : "\n", stderr);
+}
+
+[[noreturn]] void Fail(const char* what, std::string_view first = {},
+                       std::string_view second = {}) {
+  std::fprintf(stderr, "fuzz_parse: %s\n", what);
+  if (!first.empty()) PrintExcerpt("  first", first);
+  if (!second.empty()) PrintExcerpt("  second", second);
+  std::abort();
+}
+
+// Checks the shape that only a parse can give, without recursion.
+void CheckParsedTree(const TzuJSONbase* root) {
+  std::vector<const TzuJSONbase*> pending{root};
+  while (!pending.empty()) {
+    const TzuJSONbase* node = pending.back();
+    pending.pop_back();
+    if (node == nullptr) Fail("a parsed list holds an absent entry");
+    const TzuJSONkind kind = node->Kind();
+    if (kind == TzuJSONkind::jsBase) Fail("a parsed node of kind jsBase");
+    if (kind == TzuJSONkind::jsList) {
+      for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
+        pending.push_back(node->ChildAt(i));
+      }
+      continue;
+    }
+    if (kind != TzuJSONkind::jsObject) continue;
+    const auto* object = dynamic_cast<const zu::TzuJSONobject*>(node);
+    if (object == nullptr) Fail("a jsObject that is no TzuJSONobject");
+    if (!object->FIndexed) Fail("a parsed object without its name index");
+    std::map<std::u16string_view, std::int32_t> first_position;
+    for (std::int32_t i = 0; i < object->ChildCount(); ++i) {
+      const auto* member =
+          dynamic_cast<const zu::TzuJSONobjectmethod*>(object->ChildAt(i));
+      if (member == nullptr) Fail("a parsed object holds a non-member");
+      if (!member->FMemberValue) Fail("a parsed member without a value");
+      first_position.emplace(member->FMemberName, i);
+      pending.push_back(member->FMemberValue.get());
+    }
+    for (const auto& [name, position] : first_position) {
+      if (object->FNameIndex.Find(name) != position) {
+        Fail("the name index does not give the first position of a name");
+      }
+    }
+    // A name the object lacks: one unit longer than its longest name.
+    std::u16string absent;
+    for (const auto& entry : first_position) {
+      if (entry.first.size() >= absent.size()) {
+        absent.assign(entry.first.size() + 1, u'x');
+      }
+    }
+    if (object->FNameIndex.Find(absent) != -1) {
+      Fail("the name index finds a name the object lacks");
+    }
+  }
+}
+
+// True when a number whose 15-digit text lies below the smallest normal
+// extended value may have come back as a subnormal or zero.
+bool LostAtTheBottom(long double before, long double after) {
+  constexpr long double kMinNormal = std::numeric_limits<long double>::min();
+  return std::fabs(after) < kMinNormal &&
+         std::fabs(before) < kMinNormal * (1.0L + 1e-14L);
+}
+
+// Compares two trees node for node, without recursion (see the top comment).
+bool SameTree(const TzuJSONbase* first_root, const TzuJSONbase* second_root) {
+  std::vector<std::pair<const TzuJSONbase*, const TzuJSONbase*>> pending{
+      {first_root, second_root}};
+  while (!pending.empty()) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    if (a == nullptr || b == nullptr) return a == b;
+    if (a->Kind() != b->Kind() || a->ChildCount() != b->ChildCount()) {
+      return false;
+    }
+    switch (a->Kind()) {
+      case TzuJSONkind::jsNumber: {
+        const long double x = zu::As<zu::TzuJSONnumber>(a)->FNumber;
+        const long double y = zu::As<zu::TzuJSONnumber>(b)->FNumber;
+        if (zu::TzuJSON::ToText(a) != zu::TzuJSON::ToText(b) &&
+            !LostAtTheBottom(x, y)) {
+          return false;
+        }
+        break;
+      }
+      case TzuJSONkind::jsString:
+        if (zu::As<zu::TzuJSONstring>(a)->FText !=
+            zu::As<zu::TzuJSONstring>(b)->FText) {
+          return false;
+        }
+        break;
+      case TzuJSONkind::jsBoolean:
+        if ((zu::As<zu::TzuJSONboolean>(a)->FFlag != 0) !=
+            (zu::As<zu::TzuJSONboolean>(b)->FFlag != 0)) {
+          return false;
+        }
+        break;
+      case TzuJSONkind::jsList:
+        for (std::int32_t i = 0; i < a->ChildCount(); ++i) {
+          pending.emplace_back(a->ChildAt(i), b->ChildAt(i));
+        }
+        break;
+      case TzuJSONkind::jsObject:
+        for (std::int32_t i = 0; i < a->ChildCount(); ++i) {
+          const auto* x = zu::As<zu::TzuJSONobjectmethod>(a->ChildAt(i));
+          const auto* y = zu::As<zu::TzuJSONobjectmethod>(b->ChildAt(i));
+          if (x == nullptr || y == nullptr) return x == y;
+          if (x->FMemberName != y->FMemberName) return false;
+          pending.emplace_back(x->FMemberValue.get(), y->FMemberValue.get());
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::unique_ptr<TzuJSONbase> tree1 = zu::TzuJSON::FromText(input);
+  if (!tree1) return 0;
+  CheckParsedTree(tree1.get());
+
+  const std::string t1 = zu::TzuJSON::ToText(tree1.get());
+  if (t1.empty()) Fail("a parsed tree writes no text", input);
+  const std::unique_ptr<TzuJSONbase> tree2 = zu::TzuJSON::FromText(t1);
+  if (!tree2) Fail("the generator's text does not parse", t1, input);
+  const std::string t2 = zu::TzuJSON::ToText(tree2.get());
+  if (t2 == t1) return 0;
+
+  if (!SameTree(tree1.get(), tree2.get())) {
+    Fail("the generator's text parses to another tree", t1, t2);
+  }
+  const std::unique_ptr<TzuJSONbase> tree3 = zu::TzuJSON::FromText(t2);
+  if (!tree3) Fail("the generator's text does not parse", t2, t1);
+  if (zu::TzuJSON::ToText(tree3.get()) != t2) {
+    Fail("the generator's text is no fixed point after two rounds", t2, t1);
+  }
+  return 0;
+}
