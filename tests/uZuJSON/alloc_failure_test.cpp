@@ -113,7 +113,9 @@ struct MemberView {
   zu::TzuJSONkind Kind;
   long double Number;
   std::u16string Text;
-  std::int32_t Found;  // the name index's answer for the name
+  std::int32_t Found;             // IndexOfName of the name
+  const TzuJSONbase* FoundValue;  // FieldByName of the name
+  std::int32_t InIndex;           // the name index's own answer
 
   bool operator==(const MemberView&) const = default;
 };
@@ -122,8 +124,13 @@ std::vector<MemberView> View(const zu::TzuJSONobject& object) {
   std::vector<MemberView> view;
   for (std::int32_t i = 0; i < object.ChildCount(); ++i) {
     const auto* member = zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(i));
-    MemberView entry{member->FMemberName, member->FMemberValue->Kind(), 0.0L,
-                     u"", object.NameIndex().Find(member->FMemberName)};
+    MemberView entry{member->FMemberName,
+                     member->FMemberValue->Kind(),
+                     0.0L,
+                     u"",
+                     object.IndexOfName(member->FMemberName),
+                     object.FieldByName(member->FMemberName),
+                     object.NameIndex().Find(member->FMemberName)};
     if (const auto* number = dynamic_cast<const zu::TzuJSONnumber*>(
             member->FMemberValue.get())) {
       entry.Number = number->FNumber;
@@ -173,6 +180,7 @@ void AddFieldUnderFailures(const AddFieldCase& c, FailureMode mode) {
   const std::u16string name =
       c.RepeatedName ? u"m0" : u"a new member name past any short buffer";
   const std::vector<MemberView> before = View(*object);
+  const std::int32_t found_before = object->IndexOfName(name);
 
   std::int64_t attempts = 0;
   std::int32_t position = -2;
@@ -196,6 +204,7 @@ void AddFieldUnderFailures(const AddFieldCase& c, FailureMode mode) {
     ASSERT_EQ(attempt.Threw, attempt.Fired) << "attempt " << n;
     if (!attempt.Fired) break;
     ASSERT_EQ(View(*object), before) << "attempt " << n;
+    ASSERT_EQ(object->IndexOfName(name), found_before) << "attempt " << n;
   }
   EXPECT_GT(attempts, 1);  // AddField allocates, so some attempt failed
 
@@ -205,9 +214,10 @@ void AddFieldUnderFailures(const AddFieldCase& c, FailureMode mode) {
   const std::vector<MemberView> after = View(*object);
   EXPECT_EQ(std::vector<MemberView>(after.begin(), after.end() - 1), before);
   EXPECT_EQ(after.back().Name, name);
-  const std::int32_t expected_found =
-      !c.Indexed ? -1 : (c.RepeatedName ? 0 : c.Prefilled);
+  // A repeated name still finds its first member.
+  const std::int32_t expected_found = c.RepeatedName ? 0 : c.Prefilled;
   EXPECT_EQ(after.back().Found, expected_found);
+  EXPECT_EQ(after.back().InIndex, c.Indexed ? expected_found : -1);
 }
 
 TEST_P(AllocationFailure, AddFieldLeavesTheObjectAsItWas) {
@@ -288,6 +298,47 @@ TEST_P(AllocationFailure, ToTextPassesTheFailureOnAndLeavesTheTree) {
     }
     EXPECT_FALSE(right_text);
     ASSERT_EQ(zu::TzuJSON::ToText(tree.get()), expected);  // tree unchanged
+  }
+  EXPECT_GT(attempts, 1);
+}
+
+// ---- FromText ---------------------------------------------------------------
+
+// Every kind of value, an escape, raw UTF-8, a repeated name, the
+// leniencies, and a string long enough to need its own block.
+const std::string kEveryKindDocument =
+    "\xEF\xBB\xBF {\"n\":-1.5e3,\"s\":\"a\\u00e9\\n\xC3\xA9\",\"t\":true,"
+    "\"f\":false,\"z\":null,\"l\":[1 2,\"x\",[],{},],"
+    "\"o\":{\"k\":[null],\"k\":0},\"long\":\"" +
+    std::string(300, 'a') + "\"}";
+
+// The tree of kEveryKindDocument, written out by hand.
+const std::string kEveryKindParsed =
+    "{\"n\":-1500,\"s\":\"a\xC3\xA9\\n\xC3\xA9\",\"t\":true,\"f\":false,"
+    "\"z\":null,\"l\":[1,2,\"x\",[],{}],\"o\":{\"k\":[null],\"k\":0},"
+    "\"long\":\"" +
+    std::string(300, 'a') + "\"}";
+
+TEST_P(AllocationFailure, FromTextGivesNoTreeAndLeavesNothing) {
+  const FailureMode mode = GetParam();
+  std::int64_t attempts = 0;
+  for (std::int64_t n = 1; n <= kMaxAttempts; ++n) {
+    SCOPED_TRACE(testing::Message() << ModeName(mode) << ", attempt " << n);
+    const std::int64_t baseline = zu_test::LiveAllocations();
+    std::unique_ptr<TzuJSONbase> tree;
+    const Attempt attempt = RunFailing(
+        n, mode, [&] { tree = zu::TzuJSON::FromText(kEveryKindDocument); });
+    ++attempts;
+    ASSERT_FALSE(attempt.Threw);  // FromText catches everything
+    if (!attempt.Fired) {
+      ASSERT_NE(tree, nullptr);
+      EXPECT_EQ(zu::TzuJSON::ToText(tree.get()), kEveryKindParsed);
+      tree.reset();
+      EXPECT_EQ(zu_test::LiveAllocations(), baseline);
+      break;
+    }
+    EXPECT_EQ(tree, nullptr);
+    EXPECT_EQ(zu_test::LiveAllocations(), baseline);  // nothing built survives
   }
   EXPECT_GT(attempts, 1);
 }
