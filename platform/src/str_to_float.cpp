@@ -290,6 +290,29 @@ bool RoundExact(const Digits& digits, std::int64_t first, std::int64_t last,
   return true;
 }
 
+// Sets `result` to mantissa * 10^power, correctly rounded, and returns true
+// when that takes one exact operation: a mantissa of at most 19 digits (so
+// below 2^64) times or divided by an exact power of ten. Exact operands and
+// one rounding operation give the correctly rounded value; x87 arithmetic
+// rounds to the 64-bit mantissa, to nearest even.
+bool FastScale(std::uint64_t mantissa, std::int64_t digits, std::int64_t power,
+               long double& result) noexcept {
+  if (power > kMaxExactPower &&
+      digits + (power - kMaxExactPower) <= kMaxFastDigits) {
+    mantissa *= kIntPowersOfTen[power - kMaxExactPower];  // still exact
+    power = kMaxExactPower;
+  }
+  if (power >= 0 && power <= kMaxExactPower) {
+    result = static_cast<long double>(mantissa) * kPowersOfTen[power];
+    return true;
+  }
+  if (power < 0 && -power <= kMaxExactPower) {
+    result = static_cast<long double>(mantissa) / kPowersOfTen[-power];
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 long double StrToFloat(std::string_view text) {
@@ -301,14 +324,24 @@ long double StrToFloat(std::string_view text) {
     negative = *p == '-';
     ++p;
   }
+  // On the way, the integer of the digits from the first non-zero one, while
+  // there are at most 19 of them: most texts need nothing more.
+  std::uint64_t mantissa = 0;
+  std::int64_t mantissa_digits = 0;
+  auto take = [&](char c) {
+    if (mantissa_digits == 0 && c == '0') return;  // a leading zero
+    if (++mantissa_digits <= kMaxFastDigits) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+    }
+  };
   Digits digits{p, 0, nullptr, 0};
-  while (p != end && IsDigit(*p)) ++p;
+  for (; p != end && IsDigit(*p); ++p) take(*p);
   digits.IntCount = p - digits.Int;
   if (digits.IntCount == 0) Reject(text);
   if (p != end && *p == '.') {
     ++p;
     digits.Frac = p;
-    while (p != end && IsDigit(*p)) ++p;
+    for (; p != end && IsDigit(*p); ++p) take(*p);
     digits.FracCount = p - digits.Frac;
     if (digits.FracCount == 0) Reject(text);
   }
@@ -329,6 +362,17 @@ long double StrToFloat(std::string_view text) {
     if (exponent_negative) exponent = -exponent;
   }
   if (p != end) Reject(text);
+
+  if (mantissa_digits <= kMaxFastDigits) {
+    // Few digits: the integer is in range, and a small power of ten keeps
+    // the value in range too.
+    if (mantissa == 0) return negative ? -0.0L : 0.0L;
+    long double magnitude = 0.0L;
+    if (FastScale(mantissa, mantissa_digits, exponent - digits.FracCount,
+                  magnitude)) {
+      return negative ? -magnitude : magnitude;
+    }
+  }
 
   // The significant digits run from the first to the last non-zero one.
   const std::int64_t count = digits.Count();
@@ -356,25 +400,9 @@ long double StrToFloat(std::string_view text) {
   }
 
   long double magnitude = 0.0L;
-  bool fast = false;
-  if (significant <= kMaxFastDigits) {
-    // Exact operands and one rounding operation give the correctly rounded
-    // value; x87 arithmetic rounds to the 64-bit mantissa, to nearest even.
-    std::uint64_t mantissa = SmallInt(digits, first, last);
-    std::int64_t power = scale;
-    if (power > kMaxExactPower &&
-        significant + (power - kMaxExactPower) <= kMaxFastDigits) {
-      mantissa *= kIntPowersOfTen[power - kMaxExactPower];  // still exact
-      power = kMaxExactPower;
-    }
-    if (power >= 0 && power <= kMaxExactPower) {
-      magnitude = static_cast<long double>(mantissa) * kPowersOfTen[power];
-      fast = true;
-    } else if (power < 0 && -power <= kMaxExactPower) {
-      magnitude = static_cast<long double>(mantissa) / kPowersOfTen[-power];
-      fast = true;
-    }
-  }
+  const bool fast =
+      significant <= kMaxFastDigits &&
+      FastScale(SmallInt(digits, first, last), significant, scale, magnitude);
   if (!fast && !RoundExact(digits, first, last, scale, magnitude)) {
     Reject(text);
   }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,12 +18,14 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "uZuJSON/nodes.h"
+#include "zu/float_text.h"
 
 namespace {
 
@@ -1003,6 +1006,270 @@ TEST(FromTextData, ConformanceFilesNeverCrash) {
     if (name.rfind("y_", 0) == 0) {
       EXPECT_NE(tree, "") << name;
     }
+  }
+}
+
+// ---- round trips through the generator
+// ---------------------------------------------
+
+// glibc's strtold under the "C" locale: the value of a written number text,
+// worked out independently of the parser.
+long double TextValue(const std::string& text) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtold_l(text.c_str(), nullptr, c_locale);
+}
+
+// Checks that `parsed` is `original` read back: same kinds, order, names and
+// strings; numbers the value of their written text; every object indexed.
+void ExpectReadBack(const TzuJSONbase* original, const TzuJSONbase* parsed,
+                    const std::string& path) {
+  SCOPED_TRACE(path);
+  ASSERT_NE(original, nullptr);
+  ASSERT_NE(parsed, nullptr);
+  ASSERT_EQ(parsed->Kind(), original->Kind());
+  switch (original->Kind()) {
+    case TzuJSONkind::jsNumber: {
+      const long double value =
+          static_cast<const zu::TzuJSONnumber*>(original)->FNumber;
+      EXPECT_EQ(Bits(static_cast<const zu::TzuJSONnumber*>(parsed)->FNumber),
+                Bits(TextValue(zu::FloatToStr(value))))
+          << zu::FloatToStr(value);
+      break;
+    }
+    case TzuJSONkind::jsString:
+      EXPECT_EQ(Quote(static_cast<const zu::TzuJSONstring*>(parsed)->FText),
+                Quote(static_cast<const zu::TzuJSONstring*>(original)->FText));
+      break;
+    case TzuJSONkind::jsBoolean:
+      EXPECT_EQ(static_cast<const zu::TzuJSONboolean*>(parsed)->FFlag != 0,
+                static_cast<const zu::TzuJSONboolean*>(original)->FFlag != 0);
+      break;
+    case TzuJSONkind::jsList:
+      ASSERT_EQ(parsed->ChildCount(), original->ChildCount());
+      for (std::int32_t i = 0; i < original->ChildCount(); ++i) {
+        ExpectReadBack(original->ChildAt(i), parsed->ChildAt(i),
+                       path + "/" + std::to_string(i));
+      }
+      break;
+    case TzuJSONkind::jsObject: {
+      ASSERT_EQ(parsed->ChildCount(), original->ChildCount());
+      const zu::TzuJSONobject* object = AsObject(parsed);
+      EXPECT_TRUE(object->FIndexed);
+      for (std::int32_t i = 0; i < original->ChildCount(); ++i) {
+        const auto* want =
+            dynamic_cast<const zu::TzuJSONobjectmethod*>(original->ChildAt(i));
+        const auto* got =
+            dynamic_cast<const zu::TzuJSONobjectmethod*>(parsed->ChildAt(i));
+        ASSERT_NE(want, nullptr);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(Quote(got->FMemberName), Quote(want->FMemberName));
+        const std::int32_t first = object->FNameIndex.Find(got->FMemberName);
+        EXPECT_LE(first, i);
+        ASSERT_GE(first, 0);
+        const auto* first_member = dynamic_cast<const zu::TzuJSONobjectmethod*>(
+            parsed->ChildAt(first));
+        EXPECT_EQ(first_member->FMemberName, got->FMemberName);
+        ExpectReadBack(want->FMemberValue.get(), got->FMemberValue.get(),
+                       path + "/" + std::to_string(i));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Makes random trees of every kind the generator writes.
+class RandomTree {
+ public:
+  explicit RandomTree(std::uint64_t seed) : FRandom(seed) {}
+
+  std::unique_ptr<TzuJSONbase> Value(int depth) {
+    // Below the last level, four in nine values are containers.
+    switch (Pick(0, depth > 0 ? 8 : 4)) {
+      case 0:
+        return zu::TzuJSONnumber::Make(Number());
+      case 1:
+        return zu::TzuJSONstring::Make(Text());
+      case 2: {
+        auto node = std::make_unique<zu::TzuJSONboolean>();
+        node->FFlag = static_cast<std::uint8_t>(Pick(0, 2));  // 2 reads true
+        return node;
+      }
+      case 3:
+      case 4:
+        return std::make_unique<zu::TzuJSONnull>();
+      case 5:
+      case 6: {
+        auto list = std::make_unique<zu::TzuJSONlist>();
+        for (int i = Pick(0, 5); i > 0; --i)
+          list->AppendChild(Value(depth - 1));
+        return list;
+      }
+      default: {
+        auto object = std::make_unique<zu::TzuJSONobject>(Pick(0, 1) == 1);
+        std::vector<std::u16string> names;
+        for (int i = Pick(0, 5); i > 0; --i) {
+          // Now and then a name used before.
+          if (!names.empty() && Pick(0, 3) == 0) {
+            names.push_back(names[static_cast<std::size_t>(
+                Pick(0, static_cast<int>(names.size()) - 1))]);
+          } else {
+            names.push_back(Text());
+          }
+          object->AddField(names.back(), Value(depth - 1));
+        }
+        return object;
+      }
+    }
+  }
+
+ private:
+  int Pick(int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(FRandom);
+  }
+
+  // Any finite value: small integers, short decimals, or any bit pattern.
+  long double Number() {
+    switch (Pick(0, 2)) {
+      case 0:
+        return Pick(-1000, 1000);
+      case 1:
+        return TextValue(std::to_string(Pick(-99999, 99999)) + "e" +
+                         std::to_string(Pick(-30, 30)));
+      default: {
+        long double value = 0.0L;
+        do {
+          unsigned char bytes[sizeof(long double)] = {};
+          const std::uint64_t mantissa = FRandom() | (std::uint64_t{1} << 63);
+          const auto exponent = static_cast<std::uint16_t>(FRandom() % 0xFFFF);
+          std::memcpy(bytes, &mantissa, 8);
+          std::memcpy(bytes + 8, &exponent, 2);
+          std::memcpy(&value, bytes, sizeof value);
+        } while (!std::isfinite(value));
+        return value;
+      }
+    }
+  }
+
+  // Code units of every sort: ASCII, escapes, control units, NUL, the BMP,
+  // surrogate pairs and lone halves.
+  std::u16string Text() {
+    std::u16string text;
+    for (int i = Pick(0, 12); i > 0; --i) {
+      switch (Pick(0, 6)) {
+        case 0:
+          text.push_back(static_cast<char16_t>(Pick(0x20, 0x7E)));
+          break;
+        case 1:
+          text.push_back(static_cast<char16_t>(Pick(0, 0x1F)));
+          break;
+        case 2:
+          text.push_back(u"\"\\/"[Pick(0, 2)]);
+          break;
+        case 3:
+          text.push_back(static_cast<char16_t>(Pick(0x80, 0xFFFF)));
+          break;
+        case 4: {
+          const auto c = static_cast<char32_t>(Pick(0x10000, 0x10FFFF));
+          text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+          text.push_back(
+              static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+          break;
+        }
+        default:
+          text.push_back(static_cast<char16_t>(Pick(0xD800, 0xDFFF)));
+          break;
+      }
+    }
+    return text;
+  }
+
+  std::mt19937_64 FRandom;
+};
+
+TEST(RoundTrip, GeneratedTextReadsBack) {
+  RandomTree random(1024);
+  for (int i = 0; i < 300; ++i) {
+    const std::unique_ptr<TzuJSONbase> tree = random.Value(5);
+    const std::string text = TzuJSON::ToText(tree.get());
+    SCOPED_TRACE(text);
+    const std::unique_ptr<TzuJSONbase> parsed = TzuJSON::FromText(text);
+    ASSERT_NE(parsed, nullptr);
+    ExpectReadBack(tree.get(), parsed.get(), "");
+    // The text of what was read is the text that was written.
+    EXPECT_EQ(TzuJSON::ToText(parsed.get()), text);
+  }
+}
+
+TEST(RoundTrip, SurrogatesAndEscapesReadBack) {
+  const std::u16string texts[] = {
+      u"\U0001F600",                   // a pair
+      std::u16string{0xD83D},          // a lone high half
+      std::u16string{0xDE00, 0xD83D},  // halves the wrong way round
+      std::u16string{u'a', 0, u'b'},   // NUL
+      u"\b\t\n\f\r\x01\x1F\"/\\",      // escaped forms
+      u"\u00E9\u20AC\uFFFF",
+  };
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(Quote(text));
+    auto object = std::make_unique<zu::TzuJSONobject>(/*indexed=*/true);
+    object->AddField(text, zu::TzuJSONstring::Make(text));
+    const std::unique_ptr<TzuJSONbase> parsed =
+        TzuJSON::FromText(TzuJSON::ToText(object.get()));
+    ASSERT_NE(parsed, nullptr);
+    ExpectReadBack(object.get(), parsed.get(), "");
+    EXPECT_EQ(AsObject(parsed.get())->FNameIndex.Find(text), 0);
+  }
+}
+
+TEST(RoundTrip, NumbersReadBackAsTheirText) {
+  const long double values[] = {
+      0.0L,          -0.0L,       1.0L,        -1.5L,
+      0.1L,          1e21L,       1e-5L,       1e15L,
+      123456789.0L,  LDBL_MAX,    -LDBL_MAX,   LDBL_MIN,
+      LDBL_TRUE_MIN, 0x1p-16400L, 1.0L / 3.0L, 9007199254740993.0L,
+  };
+  for (const long double value : values) {
+    auto list = std::make_unique<zu::TzuJSONlist>();
+    list->AppendChild(zu::TzuJSONnumber::Make(value));
+    const std::string text = TzuJSON::ToText(list.get());
+    SCOPED_TRACE(text);
+    const std::unique_ptr<TzuJSONbase> parsed = TzuJSON::FromText(text);
+    ASSERT_NE(parsed, nullptr);
+    ExpectReadBack(list.get(), parsed.get(), "");
+  }
+}
+
+// A number node holding an infinity or NaN is written as text that does
+// not parse.
+TEST(RoundTrip, NonFiniteNumbersDoNotReadBack) {
+  for (const long double value :
+       {std::numeric_limits<long double>::infinity(),
+        -std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN()}) {
+    auto list = std::make_unique<zu::TzuJSONlist>();
+    list->AppendChild(zu::TzuJSONnumber::Make(value));
+    const std::string text = TzuJSON::ToText(list.get());
+    SCOPED_TRACE(text);
+    EXPECT_EQ(TzuJSON::FromText(text), nullptr);
+  }
+}
+
+TEST(RoundTrip, SharedDocumentsReadBack) {
+  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
+    GTEST_SKIP() << "no shared data folder";
+  }
+  for (std::string_view name :
+       {"twitter.json", "citm_catalog.json", "canada.json"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<TzuJSONbase> first = ParseDataFile(name);
+    ASSERT_NE(first, nullptr);
+    const std::string text = TzuJSON::ToText(first.get());
+    const std::unique_ptr<TzuJSONbase> second = TzuJSON::FromText(text);
+    ASSERT_NE(second, nullptr);
+    ExpectReadBack(first.get(), second.get(), "");
+    EXPECT_EQ(TzuJSON::ToText(second.get()), text);
   }
 }
 

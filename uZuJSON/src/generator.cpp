@@ -118,9 +118,9 @@ inline void MakeRoom(std::string& out, std::size_t n) {
   if (out.capacity() - out.size() < n) Grow(out, n);
 }
 
-// Units encoded per round: the worst case, six bytes a unit ("\u001F"),
-// must fit the room made for the round.
-constexpr std::size_t kUnitsPerRound = 4096;
+// Units encoded per round into a local block; the worst case is six bytes a
+// unit ("\u001F"), and the quotes make two more.
+constexpr std::size_t kUnitsPerRound = 256;
 constexpr std::size_t kMaxBytesPerUnit = 6;
 
 // Appends the quoted, escaped UTF-8 text of `text`. Each code unit is encoded
@@ -129,15 +129,12 @@ constexpr std::size_t kMaxBytesPerUnit = 6;
 // bytes of a unit below 0x80 are the unit itself and all others are 0x80 or
 // more, which are never escaped.
 void AppendString(std::string& out, std::u16string_view text) {
-  out.push_back('"');
-  while (!text.empty()) {
+  char block[kMaxBytesPerUnit * kUnitsPerRound + 2];
+  char* p = block;
+  *p++ = '"';
+  for (;;) {
     const std::u16string_view round = text.substr(0, kUnitsPerRound);
     text.remove_prefix(round.size());
-    // Room for the round, the closing quote and a colon after a name.
-    MakeRoom(out, kMaxBytesPerUnit * round.size() + kStepRoom);
-    const std::size_t start = out.size();
-    out.resize(start + kMaxBytesPerUnit * round.size());
-    char* p = out.data() + start;
     for (const char16_t unit : round) {
       if (unit < 0x80) {
         const char escape = kEscapes[unit];
@@ -163,9 +160,17 @@ void AppendString(std::string& out, std::u16string_view text) {
         *p++ = static_cast<char>(0x80 | (unit & 0x3F));
       }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    if (text.empty()) break;
+    const auto length = static_cast<std::size_t>(p - block);
+    MakeRoom(out, length);
+    out.append(block, length);
+    p = block;
   }
-  out.push_back('"');
+  *p++ = '"';
+  // Room for a colon after a name as well.
+  const auto length = static_cast<std::size_t>(p - block);
+  MakeRoom(out, length + kStepRoom);
+  out.append(block, length);
 }
 
 // Writes a tree without recursion: the lists and objects being written wait

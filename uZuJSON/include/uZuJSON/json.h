@@ -36,11 +36,11 @@ class TzuJSON {
   /// 32 counts as a blank. Numbers become the nearest 80-bit extended value
   /// (a number out of the extended range fails the parse); strings are
   /// decoded from UTF-8, and a string with malformed UTF-8 becomes empty.
-  /// Text nested deeper than `kMaxDepth` arrays and objects yields null. The
-  /// parser keeps its open containers on the heap, not on the call stack, so
-  /// no text can exhaust the stack, and it reads texts of any length,
-  /// 2 GiB and more. The cost is linear in the length of the text, plus the
-  /// name index's logarithmic insertion per member.
+  /// Text nested deeper than `kMaxDepth` arrays and objects yields null.
+  /// Nesting is read by a loop, not by recursion, so no text can exhaust the
+  /// call stack; positions are full-width, so texts of 2 GiB and more parse.
+  /// The cost is linear in the length of the text, plus the name index's
+  /// logarithmic insertion per member.
   [[nodiscard]] static std::unique_ptr<TzuJSONbase> FromText(
       std::string_view text) noexcept;
 };
