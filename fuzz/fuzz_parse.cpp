@@ -7,7 +7,10 @@
 //    index gives the first position of each name and nothing for a name it
 //    does not hold;
 //  - t1 is not empty, and tree2 = FromText(t1) is a tree;
-//  - t2 = ToText(tree2) equals t1.
+//  - t2 = ToText(tree2) equals t1;
+//  - when the text is a number, its value is the extended value nearest to
+//    the decimal, ties to even, as the parser promises: the same as the C
+//    library's strtold, which rounds correctly too, gives.
 //
 // Why t2 == t1 holds: strings come back unit for unit (every code unit, an
 // unpaired surrogate or a NUL included, is written as UTF-8 bytes or an escape
@@ -117,6 +120,33 @@ void CheckParsedTree(const TzuJSONbase* root) {
   }
 }
 
+// Returns the number text at the start of the value in `input`: blanks and a
+// leading byte-order mark skipped, then the longest prefix of the number
+// form (sign, digits, fraction, exponent).
+std::string LeadingNumber(std::string_view input) {
+  std::size_t pos = 0;
+  if (input.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+  while (pos < input.size() && static_cast<unsigned char>(input[pos]) <= 32) {
+    ++pos;
+  }
+  const std::size_t start = pos;
+  const auto digits = [&] {
+    while (pos < input.size() && input[pos] >= '0' && input[pos] <= '9') ++pos;
+  };
+  if (pos < input.size() && (input[pos] == '+' || input[pos] == '-')) ++pos;
+  digits();
+  if (pos < input.size() && input[pos] == '.') {
+    ++pos;
+    digits();
+  }
+  if (pos < input.size() && (input[pos] == 'e' || input[pos] == 'E')) {
+    ++pos;
+    if (pos < input.size() && (input[pos] == '+' || input[pos] == '-')) ++pos;
+    digits();
+  }
+  return std::string(input.substr(start, pos - start));
+}
+
 // True when a number whose 15-digit text lies below the smallest normal
 // extended value may have come back as a subnormal or zero.
 bool LostAtTheBottom(long double before, long double after) {
@@ -187,6 +217,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::unique_ptr<TzuJSONbase> tree1 = zu::TzuJSON::FromText(input);
   if (!tree1) return 0;
   CheckParsedTree(tree1.get());
+  if (tree1->Kind() == TzuJSONkind::jsNumber) {
+    const std::string number = LeadingNumber(input);
+    const long double expected = std::strtold(number.c_str(), nullptr);
+    const long double parsed = zu::As<zu::TzuJSONnumber>(tree1.get())->FNumber;
+    if (parsed != expected || std::signbit(parsed) != std::signbit(expected)) {
+      Fail("a number is not the nearest extended value", number,
+           zu::TzuJSON::ToText(tree1.get()));
+    }
+  }
 
   const std::string t1 = zu::TzuJSON::ToText(tree1.get());
   if (t1.empty()) Fail("a parsed tree writes no text", input);
