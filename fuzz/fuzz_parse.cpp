@@ -10,7 +10,11 @@
 //  - t2 = ToText(tree2) equals t1;
 //  - when the text is a number, its value is the extended value nearest to
 //    the decimal, ties to even, as the parser promises: the same as the C
-//    library's strtold, which rounds correctly too, gives.
+//    library's strtold, which rounds correctly too, gives;
+//  - when the text is a string, it parses exactly as a plain reading of the
+//    string rules here gives (closing quote, escapes, \u digits, the UTF-8
+//    decoding that empties a malformed string), written for this check alone
+//    and without any fast path.
 //
 // Why t2 == t1 holds: strings come back unit for unit (every code unit, an
 // unpaired surrogate or a NUL included, is written as UTF-8 bytes or an escape
@@ -31,6 +35,7 @@
 // one more round must then be a fixed point: ToText(FromText(t2)) == t2.
 //
 // Any broken property aborts; the sanitizers report leaks and memory errors.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -120,15 +125,21 @@ void CheckParsedTree(const TzuJSONbase* root) {
   }
 }
 
+// Skips a leading byte-order mark and blanks; returns the value's position.
+std::size_t ValueStart(std::string_view input) {
+  std::size_t pos =
+      input.size() > 3 && input.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (pos < input.size() && static_cast<unsigned char>(input[pos]) <= 32) {
+    ++pos;
+  }
+  return pos;
+}
+
 // Returns the number text at the start of the value in `input`: blanks and a
 // leading byte-order mark skipped, then the longest prefix of the number
 // form (sign, digits, fraction, exponent).
 std::string LeadingNumber(std::string_view input) {
-  std::size_t pos = 0;
-  if (input.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-  while (pos < input.size() && static_cast<unsigned char>(input[pos]) <= 32) {
-    ++pos;
-  }
+  std::size_t pos = ValueStart(input);
   const std::size_t start = pos;
   const auto digits = [&] {
     while (pos < input.size() && input[pos] >= '0' && input[pos] <= '9') ++pos;
@@ -145,6 +156,139 @@ std::string LeadingNumber(std::string_view input) {
     digits();
   }
   return std::string(input.substr(start, pos - start));
+}
+
+// The outcome of reading a string the plain way.
+enum class StringRead { kNotClosed, kBadEscape, kText };
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendCodePoint(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Decodes one 16-bit unit per sequence of one, two or three bytes, chosen by
+// the 0x20 bit of the first byte, and a well-formed four-byte sequence of
+// U+10000 to U+10FFFF into its surrogate pair; any broken sequence empties
+// the result.
+std::u16string DecodeUTF8(std::string_view bytes) {
+  std::u16string out;
+  const auto at = [&](std::size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+  };
+  const auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char b = at(i);
+    if (b < 0x80) {
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    if (i + 1 >= bytes.size()) return {};
+    if (b >= 0xF0 && b <= 0xF4 && i + 3 < bytes.size() &&
+        continuation(at(i + 1)) && continuation(at(i + 2)) &&
+        continuation(at(i + 3))) {
+      const std::uint32_t c = ((b & 0x07U) << 18) |
+                              ((at(i + 1) & 0x3FU) << 12) |
+                              ((at(i + 2) & 0x3FU) << 6) | (at(i + 3) & 0x3FU);
+      if (c >= 0x10000 && c <= 0x10FFFF) {
+        out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        i += 4;
+        continue;
+      }
+    }
+    std::uint32_t v = b & 0x3F;
+    if ((b & 0x20) != 0) {
+      if (!continuation(at(i + 1)) || i + 2 >= bytes.size()) return {};
+      v = (v << 6) | (at(i + 1) & 0x3F);
+      if (!continuation(at(i + 2))) return {};
+      out += static_cast<char16_t>(((v << 6) | (at(i + 2) & 0x3F)) & 0xFFFF);
+      i += 3;
+    } else {
+      if (!continuation(at(i + 1))) return {};
+      out += static_cast<char16_t>((v << 6) | (at(i + 1) & 0x3F));
+      i += 2;
+    }
+  }
+  return out;
+}
+
+// Reads the string that starts at `pos` (its opening quote) the plain way.
+StringRead ReadString(std::string_view input, std::size_t pos,
+                      std::u16string& text) {
+  // A backslash takes the byte after it along; the first quote not taken
+  // along closes the string.
+  std::size_t end = pos + 1;
+  while (end < input.size() && input[end] != '"') {
+    end += input[end] == '\\' ? 2 : 1;
+  }
+  if (end >= input.size()) return StringRead::kNotClosed;
+  const std::string_view content = input.substr(pos + 1, end - pos - 1);
+  std::string bytes;
+  for (std::size_t i = 0; i < content.size();) {
+    if (content[i] != '\\') {
+      bytes += content[i++];
+      continue;
+    }
+    const char letter = content[i + 1];
+    i += 2;
+    switch (letter) {
+      case '"':
+      case '\'':
+      case '/':
+      case '\\':
+        bytes += letter;
+        break;
+      case 'b':
+        bytes += '\b';
+        break;
+      case 'f':
+        bytes += '\f';
+        break;
+      case 'n':
+        bytes += '\n';
+        break;
+      case 'r':
+        bytes += '\r';
+        break;
+      case 't':
+        bytes += '\t';
+        break;
+      case 'u': {
+        const std::size_t count = std::min<std::size_t>(4, content.size() - i);
+        if (count == 0) return StringRead::kBadEscape;
+        std::uint32_t code = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+          const int digit = HexDigit(content[i + k]);
+          if (digit < 0) return StringRead::kBadEscape;
+          code = code * 16 + static_cast<std::uint32_t>(digit);
+        }
+        AppendCodePoint(bytes, code);
+        i += count;
+        break;
+      }
+      default:
+        break;  // an unknown escape drops both bytes
+    }
+  }
+  text = DecodeUTF8(bytes);
+  return StringRead::kText;
 }
 
 // True when a number whose 15-digit text lies below the smallest normal
@@ -215,6 +359,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::unique_ptr<TzuJSONbase> tree1 = zu::TzuJSON::FromText(input);
+  const std::size_t start = ValueStart(input);
+  if (start < input.size() && input[start] == '"') {
+    std::u16string expected;
+    const StringRead read = ReadString(input, start, expected);
+    if (read != StringRead::kText) {
+      if (tree1) Fail("a string that must fail gives a tree", input);
+    } else {
+      const auto* text = dynamic_cast<const zu::TzuJSONstring*>(tree1.get());
+      if (text == nullptr) Fail("a string gives no string node", input);
+      if (text->FText != expected) {
+        Fail("a string reads other units than the plain reading", input,
+             zu::TzuJSON::ToText(tree1.get()));
+      }
+    }
+  }
   if (!tree1) return 0;
   CheckParsedTree(tree1.get());
   if (tree1->Kind() == TzuJSONkind::jsNumber) {
