@@ -43,7 +43,9 @@ class TzuJSONbase {
   TzuJSONbase& operator=(const TzuJSONbase&) = delete;
 
   /// Replaces `value` with the node's value: `Null` for the base, for
-  /// lists, objects and member nodes. `value` is set only on success.
+  /// lists, objects and member nodes. The value comes out through the
+  /// parameter, so one `Variant` can take many reads; it is set only on
+  /// success.
   virtual void ReadValue(Variant& value) const;
   /// Sets the node's value from `value`, which stays unchanged; the base,
   /// lists, objects and member nodes ignore it. Throws the conversion's error
