@@ -692,8 +692,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if ((first_node == nullptr) != (second_node == nullptr)) {
       Fail("only one twin took the node");
     }
-    // The container just used at once, both whole trees now and then: a
-    // difference that a later operation hides would still have shown here.
+    // The container just used at once, the whole twins every eighth step:
+    // walking both trees after every operation would cost most of the run.
     CheckTwins(*Follow(*indexed, op.Path), *Follow(*unindexed, op.Path),
                probes);
     if (step % 8 == 7) CheckTwins(*indexed, *unindexed, probes);
