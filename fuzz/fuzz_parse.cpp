@@ -11,6 +11,9 @@
 //  - when the text is a number, its value is the extended value nearest to
 //    the decimal, ties to even, as the parser promises: the same as the C
 //    library's strtold, which rounds correctly too, gives;
+//  - every number is written as the digits of the C library's correctly
+//    rounded 18-digit "%.17Le" text, cut to 15 by the 16th digit, in the
+//    plain or the scientific form, a subnormal or zero as "0";
 //  - when the text is a string, it parses exactly as a plain reading of the
 //    string rules here gives (closing quote, escapes, \u digits, the UTF-8
 //    decoding that empties a malformed string), written for this check alone
@@ -291,6 +294,70 @@ StringRead ReadString(std::string_view input, std::size_t pos,
   return StringRead::kText;
 }
 
+// The text of a number worked out from the C library's 18 digits: the check
+// for the generator's own digit arithmetic.
+std::string ReferenceNumberText(long double value) {
+  if (value == 0 || std::fpclassify(value) == FP_SUBNORMAL) return "0";
+  char printed[64];
+  const int length =
+      std::snprintf(printed, sizeof printed, "%.17Le", std::fabs(value));
+  const std::string_view text(printed, static_cast<std::size_t>(length));
+  const std::size_t mark = text.find('e');
+  std::uint64_t d18 = 0;
+  for (const char c : text.substr(0, mark)) {
+    if (c != '.') d18 = d18 * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  int k = std::atoi(printed + mark + 1) + 1;  // 10^(k-1) <= |value| < 10^k
+  std::uint64_t d15 = d18 / 1000 + (d18 % 1000 >= 500 ? 1 : 0);
+  if (d15 == 1000000000000000ULL) {
+    d15 /= 10;
+    ++k;
+  }
+  std::string digits = std::to_string(d15);
+  while (digits.back() == '0') digits.pop_back();
+  const int n = static_cast<int>(digits.size());
+
+  std::string out = value < 0 ? "-" : "";
+  if (k > 15 || k < -3) {
+    out += digits[0];
+    if (n > 1) out += "." + digits.substr(1);
+    out += "E" + std::to_string(k - 1);
+  } else if (k <= 0) {
+    out += "0." + std::string(static_cast<std::size_t>(-k), '0') + digits;
+  } else if (n <= k) {
+    out += digits + std::string(static_cast<std::size_t>(k - n), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(k)) + "." +
+           digits.substr(static_cast<std::size_t>(k));
+  }
+  return out;
+}
+
+// Checks the text of every number in the tree, without recursion.
+void CheckNumberTexts(const TzuJSONbase* root) {
+  std::vector<const TzuJSONbase*> pending{root};
+  while (!pending.empty()) {
+    const TzuJSONbase* node = pending.back();
+    pending.pop_back();
+    if (const auto* number = dynamic_cast<const zu::TzuJSONnumber*>(node)) {
+      const std::string expected = ReferenceNumberText(number->FNumber);
+      const std::string written = zu::TzuJSON::ToText(number);
+      if (written != expected) {
+        Fail("a number is written with other digits", written, expected);
+      }
+      continue;
+    }
+    if (const auto* member =
+            dynamic_cast<const zu::TzuJSONobjectmethod*>(node)) {
+      pending.push_back(member->FMemberValue.get());
+      continue;
+    }
+    for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
+      pending.push_back(node->ChildAt(i));
+    }
+  }
+}
+
 // True when a number whose 15-digit text lies below the smallest normal
 // extended value may have come back as a subnormal or zero.
 bool LostAtTheBottom(long double before, long double after) {
@@ -376,6 +443,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   if (!tree1) return 0;
   CheckParsedTree(tree1.get());
+  CheckNumberTexts(tree1.get());
   if (tree1->Kind() == TzuJSONkind::jsNumber) {
     const std::string number = LeadingNumber(input);
     const long double expected = std::strtold(number.c_str(), nullptr);
