@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,15 @@
 #include "failing_new.h"
 #include "uZuJSON/uZuJSON.h"
 #include "zu_test_util.h"
+
+namespace zu_test {
+
+// Names the mode in test listings, where GoogleTest would show its bytes.
+void PrintTo(FailureMode mode, std::ostream* out) {
+  *out << (mode == FailureMode::kOnce ? "once" : "from then on");
+}
+
+}  // namespace zu_test
 
 namespace {
 
@@ -40,10 +50,6 @@ Attempt RunFailing(std::int64_t n, FailureMode mode, Operation&& operation) {
   }
   attempt.Fired = failure.Disarm();
   return attempt;
-}
-
-const char* ModeName(FailureMode mode) {
-  return mode == FailureMode::kOnce ? "once" : "from then on";
 }
 
 class AllocationFailure : public testing::TestWithParam<FailureMode> {};
@@ -224,8 +230,8 @@ TEST_P(AllocationFailure, AddFieldLeavesTheObjectAsItWas) {
   const FailureMode mode = GetParam();
   for (const AddFieldCase& c : AddFieldCases()) {
     SCOPED_TRACE(testing::Message()
-                 << ModeName(mode) << ", indexed " << c.Indexed << ", "
-                 << c.Prefilled << " members, overload "
+                 << testing::PrintToString(mode) << ", indexed " << c.Indexed
+                 << ", " << c.Prefilled << " members, overload "
                  << static_cast<int>(c.Kind) << ", repeated "
                  << c.RepeatedName);
     const std::int64_t baseline = zu_test::LiveAllocations();
@@ -283,7 +289,8 @@ TEST_P(AllocationFailure, ToTextPassesTheFailureOnAndLeavesTheTree) {
 
   std::int64_t attempts = 0;
   for (std::int64_t n = 1; n <= kMaxAttempts; ++n) {
-    SCOPED_TRACE(testing::Message() << ModeName(mode) << ", attempt " << n);
+    SCOPED_TRACE(testing::Message()
+                 << testing::PrintToString(mode) << ", attempt " << n);
     const std::int64_t baseline = zu_test::LiveAllocations();
     bool right_text = false;
     const Attempt attempt = RunFailing(n, mode, [&] {
@@ -323,7 +330,8 @@ TEST_P(AllocationFailure, FromTextGivesNoTreeAndLeavesNothing) {
   const FailureMode mode = GetParam();
   std::int64_t attempts = 0;
   for (std::int64_t n = 1; n <= kMaxAttempts; ++n) {
-    SCOPED_TRACE(testing::Message() << ModeName(mode) << ", attempt " << n);
+    SCOPED_TRACE(testing::Message()
+                 << testing::PrintToString(mode) << ", attempt " << n);
     const std::int64_t baseline = zu_test::LiveAllocations();
     std::unique_ptr<TzuJSONbase> tree;
     const Attempt attempt = RunFailing(
