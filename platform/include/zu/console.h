@@ -30,6 +30,8 @@ void WriteErrorLine(std::string_view class_name, std::string_view message);
 inline void AppendConsoleItem(std::string& line, std::string_view item) {
   line.append(item);
 }
+/// Appends a wide string through the ANSI code page ("?" for a unit the code
+/// page lacks).
 inline void AppendConsoleItem(std::string& line, std::u16string_view item) {
   line.append(WideToAnsi(item));
 }
@@ -39,6 +41,7 @@ inline void AppendConsoleItem(std::string& line, std::u16string_view item) {
 inline void AppendConsoleItem(std::string& line, const Variant& item) {
   line.append(item.ToString());
 }
+/// Appends an integer as its signed decimal text.
 template <typename Int>
 requires std::is_integral_v<Int>
 void AppendConsoleItem(std::string& line, Int item) {
