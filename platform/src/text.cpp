@@ -207,7 +207,7 @@ std::u16string UTF8Decode(std::string_view bytes) {
     char16_t units[kOnStack];
     const char16_t* end = DecodeUTF8(s, n, units);
     if (end == nullptr) return {};
-    return std::u16string(units, static_cast<std::size_t>(end - units));
+    return {units, static_cast<std::size_t>(end - units)};
   }
   std::u16string out(n, u'\0');
   const char16_t* end = DecodeUTF8(s, n, out.data());

@@ -121,7 +121,7 @@ std::u16string WidenASCII(const Byte* s, const Byte* e) {
   if (n <= kOnStack) {
     char16_t units[kOnStack];
     WidenASCII(s, n, units);
-    return std::u16string(units, n);
+    return {units, n};
   }
   std::u16string wide(n, u'\0');
   WidenASCII(s, n, wide.data());
