@@ -16,7 +16,11 @@ namespace {
 // Ordinal order of UTF-16 names: code units compared as unsigned numbers, the
 // first difference deciding, a proper prefix first. Four units are compared
 // at a time; the first differing unit then decides as in the plain loop.
-int CompareNames(std::u16string_view a, std::u16string_view b) noexcept {
+//
+// Inlined into both loops: a call there keeps the processor from running
+// ahead into the next node while this one's comparison is still open.
+[[gnu::always_inline]] inline int CompareNames(std::u16string_view a,
+                                               std::u16string_view b) noexcept {
   const std::size_t common = std::min(a.size(), b.size());
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -45,6 +49,22 @@ constexpr std::size_t kMaxPath = 128;
 // keep small indexes, and double up to a cap.
 constexpr std::size_t kFirstBlockSize = 512;
 constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
+
+// Asks for both children of `node` and their names before the comparison
+// decides between them. Nodes lie wherever the names of an object put them, so
+// each step down a large tree is a cache miss; fetching the two candidates
+// (and the line after each, where a name runs on) while comparing takes part
+// of the wait away. Reads nothing itself.
+inline void PrefetchChildren(const TzuBalNode* node) noexcept {
+#if defined(__GNUC__)
+  __builtin_prefetch(node->Left);
+  __builtin_prefetch(node->Right);
+  __builtin_prefetch(reinterpret_cast<const char*>(node->Left) + 64);
+  __builtin_prefetch(reinterpret_cast<const char*>(node->Right) + 64);
+#else
+  (void)node;
+#endif
+}
 
 }  // namespace
 
@@ -95,6 +115,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   std::size_t depth = 0;
   TzuBalNode** link = &FRoot;
   while (*link != &FSentinelNode) {
+    PrefetchChildren(*link);
     const int order = CompareNames(name, (*link)->Name);
     if (order == 0) return false;
     assert(depth < kMaxPath);
@@ -136,6 +157,7 @@ void TzuBalTree::Split(TzuBalNode*& link) noexcept {
 std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
   const TzuBalNode* cur = FRoot;
   while (cur != &FSentinelNode) {
+    PrefetchChildren(cur);
     const int order = CompareNames(name, cur->Name);
     if (order == 0) return cur->Position;
     cur = order < 0 ? cur->Left : cur->Right;
