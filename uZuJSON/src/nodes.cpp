@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "node_class.h"
 #include "zu/text.h"
 
 namespace zu {
@@ -14,13 +15,16 @@ using ItemList = TzuJSONcustomlist::ItemList;
 // Moves what `node` owns (the children of a list or object, the value of a
 // member) to the end of `items`, after `node` itself, and returns true; the
 // caller has just taken `node` from the end of `items`. Returns false, with
-// nothing moved, when `node` owns nothing or no room could be made.
+// nothing moved, when `node` can simply be freed: it owns nothing, it is a
+// member whose value owns nothing, or no room could be made.
 //
 // Popping the entries back from the end then frees the children from the last
 // to the first, then `node` (empty by then), exactly the order a recursive
-// destruction gives, but with no recursion on the call stack.
+// destruction gives, but with no recursion on the call stack. A member whose
+// value owns nothing frees it in its own destructor, in the same order: its
+// name is cleared, then the value freed, then the member.
 bool SpillOwned(ItemList& items, std::unique_ptr<TzuJSONbase>& node) noexcept {
-  if (auto* list = dynamic_cast<TzuJSONcustomlist*>(node.get())) {
+  if (auto* list = detail::AsCustomList(node.get())) {
     const std::int32_t count = list->FItems.Count();
     if (count == 0) return false;
     try {
@@ -34,9 +38,10 @@ bool SpillOwned(ItemList& items, std::unique_ptr<TzuJSONbase>& node) noexcept {
     list->FItems.Clear();
     return true;
   }
-  if (auto* member = dynamic_cast<TzuJSONobjectmethod*>(node.get())) {
+  if (auto* member = detail::AsMember(node.get())) {
     member->FMemberName.clear();  // a member clears its name before its value
-    if (!member->FMemberValue) return false;
+    const TzuJSONbase* value = member->FMemberValue.get();
+    if (value == nullptr || detail::IsPlainScalar(*value)) return false;
     try {
       items.EnsureCapacity(static_cast<std::size_t>(items.Count()) + 2);
     } catch (const std::bad_alloc&) {
@@ -243,7 +248,7 @@ TzuJSONobjectmethod::~TzuJSONobjectmethod() {
   // A chain of members holding members is unwound here in a loop; any list or
   // object on the way frees its own children without recursion.
   std::unique_ptr<TzuJSONbase> value = std::move(FMemberValue);
-  while (auto* member = dynamic_cast<TzuJSONobjectmethod*>(value.get())) {
+  while (auto* member = detail::AsMember(value.get())) {
     member->FMemberName.clear();
     std::unique_ptr<TzuJSONbase> inner = std::move(member->FMemberValue);
     value = std::move(inner);
