@@ -205,6 +205,45 @@ TEST(TzuJSONobject, AddFieldOverloads) {
   EXPECT_EQ(object.NameIndex().Find(u"s"), 3);
 }
 
+// Every way of naming a member gives the same member and the same index
+// entry: a view, a string handed over, a literal, a null pointer (the empty
+// name).
+TEST(TzuJSONobject, AddFieldNameForms) {
+  zu::TzuJSONobject object(true);
+  const std::u16string kept = u"kept name longer than a short string";
+  std::u16string handed = u"handed name longer than a short string";
+  EXPECT_EQ(object.AddField(std::u16string_view(kept), 1), 0);
+  EXPECT_EQ(object.AddField(std::move(handed), std::string_view("v")), 1);
+  EXPECT_EQ(object.AddField(u"literal", std::make_unique<zu::TzuJSONnull>()),
+            2);
+  EXPECT_EQ(object.AddField(static_cast<const char16_t*>(nullptr), 4), 3);
+  EXPECT_EQ(object.AddField(std::u16string(u"kept name longer than a short "
+                                           u"string"),
+                            5),
+            4);  // a repeated name handed over
+  EXPECT_EQ(
+      object.AddField(std::u16string(u"x"), std::unique_ptr<TzuJSONbase>()),
+      -1);
+  ASSERT_EQ(object.ChildCount(), 5);
+  EXPECT_EQ(kept, u"kept name longer than a short string");  // only viewed
+
+  const char16_t* const expected[] = {u"kept name longer than a short string",
+                                      u"handed name longer than a short string",
+                                      u"literal", u"",
+                                      u"kept name longer than a short string"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(i))->FMemberName,
+              expected[i])
+        << i;
+  }
+  EXPECT_EQ(object.NameIndex().Find(kept), 0);
+  EXPECT_EQ(object.NameIndex().Find(u"handed name longer than a short string"),
+            1);
+  EXPECT_EQ(object.NameIndex().Find(u"literal"), 2);
+  EXPECT_EQ(object.NameIndex().Find(u""), 3);
+  EXPECT_EQ(object.NameIndex().Find(u"x"), -1);
+}
+
 TEST(TzuJSONobject, AddFieldRefusesAbsentValue) {
   zu::TzuJSONobject object(true);
   EXPECT_EQ(object.AddField(u"a", std::unique_ptr<TzuJSONbase>()), -1);

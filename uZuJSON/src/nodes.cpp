@@ -211,18 +211,15 @@ TzuJSONkind TzuJSONobject::Kind() const noexcept {
 
 std::string TzuJSONobject::KindName() const { return "jsObject"; }
 
-std::int32_t TzuJSONobject::AddField(std::u16string_view name,
-                                     std::unique_ptr<TzuJSONbase> value) {
-  if (!value) return -1;
-  auto member = std::make_unique<TzuJSONobjectmethod>();
-  member->FMemberName = std::u16string(name);
-  member->FMemberValue = std::move(value);
+std::int32_t TzuJSONobject::AddMember(
+    std::unique_ptr<TzuJSONobjectmethod> member) {
+  const TzuJSONobjectmethod* added = member.get();
   const std::int32_t position = AppendChild(std::move(member));
   // A repeated name is refused by the index, which keeps the first position;
   // the new member stays in the list all the same.
   if (FIndexed) {
     try {
-      FNameIndex.Insert(name, position);
+      FNameIndex.Insert(added->FMemberName, position);
     } catch (...) {
       FItems.DropLast();  // out of memory: leave the object as it was
       throw;
@@ -232,12 +229,57 @@ std::int32_t TzuJSONobject::AddField(std::u16string_view name,
 }
 
 std::int32_t TzuJSONobject::AddField(std::u16string_view name,
+                                     std::unique_ptr<TzuJSONbase> value) {
+  if (!value) return -1;
+  auto member = std::make_unique<TzuJSONobjectmethod>();
+  member->FMemberName.assign(name);
+  member->FMemberValue = std::move(value);
+  return AddMember(std::move(member));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string&& name,
+                                     std::unique_ptr<TzuJSONbase> value) {
+  if (!value) return -1;
+  auto member = std::make_unique<TzuJSONobjectmethod>();
+  member->FMemberName = std::move(name);
+  member->FMemberValue = std::move(value);
+  return AddMember(std::move(member));
+}
+
+std::int32_t TzuJSONobject::AddField(const char16_t* name,
+                                     std::unique_ptr<TzuJSONbase> value) {
+  return AddField(
+      name == nullptr ? std::u16string_view() : std::u16string_view(name),
+      std::move(value));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string_view name,
+                                     std::string_view value) {
+  return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string&& name,
+                                     std::string_view value) {
+  return AddField(std::move(name), TzuJSONstring::Make(AnsiToWide(value)));
+}
+
+std::int32_t TzuJSONobject::AddField(const char16_t* name,
                                      std::string_view value) {
   return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
 }
 
 std::int32_t TzuJSONobject::AddField(std::u16string_view name,
                                      std::int32_t value) {
+  return AddField(name, TzuJSONnumber::Make(static_cast<long double>(value)));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string&& name,
+                                     std::int32_t value) {
+  return AddField(std::move(name),
+                  TzuJSONnumber::Make(static_cast<long double>(value)));
+}
+
+std::int32_t TzuJSONobject::AddField(const char16_t* name, std::int32_t value) {
   return AddField(name, TzuJSONnumber::Make(static_cast<long double>(value)));
 }
 
