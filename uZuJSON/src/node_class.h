@@ -41,18 +41,32 @@ template <typename T>
   return AsMember(const_cast<TzuJSONbase*>(node));
 }
 
-// Returns `node` as a list or object, or null for null and for any other
-// class; the same answer as dynamic_cast.
-[[nodiscard]] inline TzuJSONcustomlist* AsCustomList(
-    TzuJSONbase* node) noexcept {
-  if (node == nullptr) return nullptr;
-  if (IsExactly<TzuJSONlist>(*node) || IsExactly<TzuJSONobject>(*node)) {
-    return static_cast<TzuJSONcustomlist*>(node);
+// What freeing needs to know of a node: whether it is a list or object, or a
+// member, or neither.
+struct NodeParts {
+  TzuJSONcustomlist* List = nullptr;
+  TzuJSONobjectmethod* Member = nullptr;
+};
+
+// Classifies a node with one look at its type_info for the library's own
+// classes; anything else takes the checked casts, the list first (a class
+// that is both can only be a user's, and is freed as a list).
+[[nodiscard]] inline NodeParts PartsOf(TzuJSONbase& node) noexcept {
+  const std::type_info* type = &typeid(node);
+  if (type == &typeid(TzuJSONobjectmethod)) {
+    return {nullptr, static_cast<TzuJSONobjectmethod*>(&node)};
   }
-  if (IsPlainScalar(*node) || IsExactly<TzuJSONobjectmethod>(*node)) {
-    return nullptr;
+  if (type == &typeid(TzuJSONlist) || type == &typeid(TzuJSONobject)) {
+    return {static_cast<TzuJSONcustomlist*>(&node), nullptr};
   }
-  return dynamic_cast<TzuJSONcustomlist*>(node);
+  if (type == &typeid(TzuJSONnumber) || type == &typeid(TzuJSONstring) ||
+      type == &typeid(TzuJSONboolean) || type == &typeid(TzuJSONnull)) {
+    return {};
+  }
+  if (auto* list = dynamic_cast<TzuJSONcustomlist*>(&node)) {
+    return {list, nullptr};
+  }
+  return {nullptr, dynamic_cast<TzuJSONobjectmethod*>(&node)};
 }
 
 }  // namespace zu::detail

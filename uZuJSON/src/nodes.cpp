@@ -14,9 +14,9 @@ using ItemList = TzuJSONcustomlist::ItemList;
 
 // Moves what `node` owns (the children of a list or object, the value of a
 // member) to the end of `items`, after `node` itself, and returns true; the
-// caller has just taken `node` from the end of `items`. Returns false, with
-// nothing moved, when `node` can simply be freed: it owns nothing, it is a
-// member whose value owns nothing, or no room could be made.
+// caller has just taken `node`, not null, from the end of `items`. Returns
+// false, with nothing moved, when `node` can simply be freed: it owns
+// nothing, it is a member whose value owns nothing, or no room could be made.
 //
 // Popping the entries back from the end then frees the children from the last
 // to the first, then `node` (empty by then), exactly the order a recursive
@@ -24,7 +24,8 @@ using ItemList = TzuJSONcustomlist::ItemList;
 // value owns nothing frees it in its own destructor, in the same order: its
 // name is cleared, then the value freed, then the member.
 bool SpillOwned(ItemList& items, std::unique_ptr<TzuJSONbase>& node) noexcept {
-  if (auto* list = detail::AsCustomList(node.get())) {
+  const detail::NodeParts parts = detail::PartsOf(*node);
+  if (TzuJSONcustomlist* list = parts.List) {
     const std::int32_t count = list->FItems.Count();
     if (count == 0) return false;
     try {
@@ -38,7 +39,7 @@ bool SpillOwned(ItemList& items, std::unique_ptr<TzuJSONbase>& node) noexcept {
     list->FItems.Clear();
     return true;
   }
-  if (auto* member = detail::AsMember(node.get())) {
+  if (TzuJSONobjectmethod* member = parts.Member) {
     member->FMemberName.clear();  // a member clears its name before its value
     const TzuJSONbase* value = member->FMemberValue.get();
     if (value == nullptr || detail::IsPlainScalar(*value)) return false;
