@@ -108,12 +108,29 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
                                 std::u16string_view(units, name.size())};
 }
 
-// The insertion descends from the root, keeping the links it passes; a new
-// node goes into the empty link at the end, and on the way back up each link
-// on the path gets a skew and then a split. A refused name changes nothing,
-// so no rotation would find anything to do and none is tried.
+// The insertion descends from the root, keeping the links it passes and the
+// way it took at each; a new node goes into the empty link at the end, and on
+// the way back up each link on the path gets a skew and then a split. A
+// refused name changes nothing, so no rotation would find anything to do and
+// none is tried.
+//
+// The way back up leaves out the checks whose answer the tree already gives.
+// Before the insertion every node met the AA rules, and a node's level only
+// changes when a split lifts it into the link being split, so:
+// - after a step to the right no skew is possible: the left child was not
+//   touched and is one level below;
+// - after a step to the left without a skew no split is possible: the right
+//   child and its right child were not touched, and that grandchild is below;
+// - after a step to the right into a link that kept its node, whose own step
+//   went left, no split is possible either, for the same reason;
+// - once two links in a row have kept their nodes, no link above them can
+//   change, and the climb stops.
+// Each check left out would have read a node off the path, a cache miss in a
+// large tree; the rotations done, and so the tree, are exactly those of a
+// skew and a split at every link.
 bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   std::array<TzuBalNode**, kMaxPath> path;
+  std::array<bool, kMaxPath> went_left;
   std::size_t depth = 0;
   TzuBalNode** link = &FRoot;
   while (*link != &FSentinelNode) {
@@ -121,39 +138,49 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
     const int order = CompareNames(name, (*link)->Name);
     if (order == 0) return false;
     assert(depth < kMaxPath);
+    went_left[depth] = order < 0;
     path[depth++] = link;
     link = order < 0 ? &(*link)->Left : &(*link)->Right;
   }
   // The node is complete before it is linked, so a failed allocation leaves
   // the tree as it was.
   *link = NewNode(name, position);
+  bool changed_below = true;  // the new node took the sentinel's place
+  bool left_below = false;
   while (depth > 0) {
-    TzuBalNode*& up = *path[--depth];
-    Skew(up);
-    Split(up);
+    --depth;
+    TzuBalNode*& up = *path[depth];
+    const bool left = went_left[depth];
+    bool rotated = left && Skew(up);
+    if (rotated || (!left && (changed_below || !left_below))) {
+      rotated = Split(up) || rotated;
+    }
+    if (!rotated && !changed_below) break;
+    changed_below = rotated;
+    left_below = left;
   }
   return true;
 }
 
-void TzuBalTree::Skew(TzuBalNode*& link) noexcept {
+bool TzuBalTree::Skew(TzuBalNode*& link) noexcept {
   TzuBalNode* node = link;
-  if (node->Left->Level == node->Level) {
-    TzuBalNode* left = node->Left;
-    node->Left = left->Right;
-    left->Right = node;
-    link = left;
-  }
+  if (node->Left->Level != node->Level) return false;
+  TzuBalNode* left = node->Left;
+  node->Left = left->Right;
+  left->Right = node;
+  link = left;
+  return true;
 }
 
-void TzuBalTree::Split(TzuBalNode*& link) noexcept {
+bool TzuBalTree::Split(TzuBalNode*& link) noexcept {
   TzuBalNode* node = link;
-  if (node->Right->Right->Level == node->Level) {
-    TzuBalNode* right = node->Right;
-    node->Right = right->Left;
-    right->Left = node;
-    ++right->Level;
-    link = right;
-  }
+  if (node->Right->Right->Level != node->Level) return false;
+  TzuBalNode* right = node->Right;
+  node->Right = right->Left;
+  right->Left = node;
+  ++right->Level;
+  link = right;
+  return true;
 }
 
 std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
