@@ -13,7 +13,7 @@ namespace zu {
 namespace {
 
 // 128-bit products hold a 64-bit mantissa times 10^19.
-__extension__ typedef unsigned __int128 u128;
+__extension__ using u128 = unsigned __int128;
 
 // The fields of an x87 extended value: 64 mantissa bits with an explicit
 // integer bit, then the sign and the 15-bit biased exponent.

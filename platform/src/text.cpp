@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 
 namespace zu {
 namespace {
@@ -92,15 +93,28 @@ void AppendUTF8(std::string& out, std::u16string_view text) {
 }
 
 std::u16string UTF8Decode(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
+  // No sequence gives more units than it has bytes: size the result once,
+  // write through a pointer and cut it to length at the end.
+  std::u16string out(bytes.size(), u'\0');
+  char16_t* d = out.data();
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    // Runs of ASCII, eight bytes at a time while none has its top bit set;
+    // each such byte is its own unit, as the loop below would decode it.
+    while (n - i >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080u) != 0) break;
+      for (int k = 0; k < 8; ++k) d[k] = s[i + k];
+      d += 8;
+      i += 8;
+    }
+    if (i == n) break;
     const unsigned char b = s[i];
     if (b < 0x80) {
-      out.push_back(b);
+      *d++ = b;
       ++i;
       continue;
     }
@@ -116,28 +130,29 @@ std::u16string UTF8Decode(std::string_view bytes) {
                                (s[i + 3] & 0x3Fu);
       if (cp >= 0x10000 && cp <= 0x10FFFF) {
         const std::uint32_t offset = cp - 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+        *d++ = static_cast<char16_t>(0xD800 + (offset >> 10));
+        *d++ = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
         i += 4;
         continue;
       }
     }
     std::uint32_t v = b & 0x3Fu;
-    if (b & 0x20) {
+    if ((b & 0x20) != 0) {
       const unsigned char t1 = s[i + 1];
       if (!IsContinuation(t1) || i + 2 >= n) return {};
       v = (v << 6) | (t1 & 0x3Fu);
       const unsigned char t2 = s[i + 2];
       if (!IsContinuation(t2)) return {};
-      out.push_back(static_cast<char16_t>(((v << 6) | (t2 & 0x3Fu)) & 0xFFFF));
+      *d++ = static_cast<char16_t>(((v << 6) | (t2 & 0x3Fu)) & 0xFFFF);
       i += 3;
     } else {
       const unsigned char t = s[i + 1];
       if (!IsContinuation(t)) return {};
-      out.push_back(static_cast<char16_t>((v << 6) | (t & 0x3Fu)));
+      *d++ = static_cast<char16_t>((v << 6) | (t & 0x3Fu));
       i += 2;
     }
   }
+  out.resize(static_cast<std::size_t>(d - out.data()));
   return out;
 }
 

@@ -13,7 +13,7 @@
 
 #if __has_include(<langinfo.h>)
 #include <langinfo.h>
-#include <locale.h>
+#include <clocale>
 #define ZU_HAVE_LANGINFO 1
 #endif
 
@@ -207,7 +207,7 @@ std::int32_t CurrencyToInteger(std::int64_t count) {
 std::string CurrencyText(std::int64_t count) {
   std::string out;
   // Through unsigned: the most negative count has no positive counterpart.
-  std::uint64_t magnitude = static_cast<std::uint64_t>(count);
+  auto magnitude = static_cast<std::uint64_t>(count);
   if (count < 0) {
     out.push_back('-');
     magnitude = 0 - magnitude;
@@ -216,7 +216,7 @@ std::string CurrencyText(std::int64_t count) {
   const auto units =
       std::to_chars(digits, digits + sizeof digits, magnitude / 10000);
   out.append(digits, units.ptr);
-  unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+  auto fraction = static_cast<unsigned>(magnitude % 10000);
   if (fraction != 0) {
     out.push_back(DefaultDecimalSeparator());
     char frac[4];
@@ -284,7 +284,8 @@ Variant Variant::Int64(std::int64_t value) noexcept {
 }
 Variant Variant::ShortInt(std::int8_t value) noexcept {
   Variant v(VariantKind::ShortInt);
-  v.FInt = value;
+  // A ShortInt is a signed 8-bit number: widening keeps its sign on purpose.
+  v.FInt = value;  // NOLINT(bugprone-signed-char-misuse)
   return v;
 }
 Variant Variant::Byte(std::uint8_t value) noexcept {

@@ -4,21 +4,29 @@
 
 #include <sys/wait.h>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "uZuJSON/uZuJSON.h"
+
 namespace {
+
+using testing::MatchesRegex;
 
 struct RunResult {
   std::string Out;
   int ExitCode = -1;
 };
 
-// Runs the program through the shell with `redirections` appended.
-RunResult RunBench(const std::string& redirections) {
+// Runs the program through the shell with `redirections` appended and
+// collects what reaches the pipe.
+RunResult RunBench(const std::string& prefix, const std::string& redirections) {
   RunResult result;
   const std::string command =
-      std::string("'") + ZU_BENCH_EXE + "' " + redirections;
+      prefix + "'" + std::string(ZU_BENCH_EXE) + "' " + redirections;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[1 << 16];
@@ -48,17 +56,99 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-TEST(Bench, BuildPhaseLines) {
-  const RunResult run = RunBench("</dev/null");
+std::u16string NameOf(zu::TzuJSONobject& object, int position) {
+  return zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(position))->FMemberName;
+}
+
+std::string Narrow(const std::u16string& ascii) {
+  return {ascii.begin(), ascii.end()};
+}
+
+// One whole run with three answers on a pipe: every line in order, the text
+// dump consistent with the lengths and the listing consistent with the text.
+TEST(Bench, WholeRun) {
+  const RunResult run = RunBench("printf 'a\\nb\\r\\nc\\n' | ", "2>/dev/null");
   ASSERT_EQ(run.ExitCode, 0);
   const std::vector<std::string> lines = SplitLines(run.Out);
-  ASSERT_GE(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 54u);
   EXPECT_EQ(lines[0], "records inserted:100002");
-  EXPECT_THAT(lines[1], testing::MatchesRegex("time for insert:[0-9]+"));
+  EXPECT_THAT(lines[1], MatchesRegex("time for insert:[0-9]+"));
   EXPECT_EQ(lines[2], "hash table counters:");
-  // 100,002 names, about 99,500 distinct: the AA root sits at level 10 to 17.
   EXPECT_THAT(lines[3],
-              testing::MatchesRegex("Balanced tree root node level is 1[0-7]"));
+              MatchesRegex("Balanced tree root node level is 1[0-7]"));
+  EXPECT_THAT(lines[4], MatchesRegex("text length:[0-9]+"));
+  EXPECT_EQ(lines[5], "release memory...");
+  EXPECT_THAT(lines[6], MatchesRegex("time for gentext:[0-9]+"));
+  EXPECT_THAT(lines[7], MatchesRegex("time for parse:[0-9]+"));
+  EXPECT_THAT(lines[8],
+              MatchesRegex("approx speed of parse \\(th.bytes/sec\\):[0-9]+"));
+  EXPECT_EQ(lines[9], "press enter...");
+  EXPECT_EQ(lines[11], "press enter...");
+  EXPECT_EQ(lines[52], "release memory...");
+  EXPECT_EQ(lines[53], "press enter...");
+
+  // The length: 1,388,919 plus three times the digits of the 50,001 numbers.
+  const std::string& text = lines[10];
+  const long length = std::stol(lines[4].substr(12));
+  EXPECT_EQ(length, static_cast<long>(text.size()));
+  EXPECT_GE(length, 1388919 + 3 * 50001);
+  EXPECT_LE(length, 2438940);
+
+  std::unique_ptr<zu::TzuJSONbase> root = zu::TzuJSON::FromText(text);
+  auto* object = dynamic_cast<zu::TzuJSONobject*>(root.get());
+  ASSERT_NE(object, nullptr);
+  ASSERT_EQ(object->ChildCount(), 100002);
+
+  // Members in pairs: "param"N holding that text, "int"N holding k.
+  std::map<std::u16string, int> first_position;
+  for (int k = 0; k < 50001; ++k) {
+    const std::u16string param = NameOf(*object, 2 * k);
+    const std::u16string number = NameOf(*object, 2 * k + 1);
+    ASSERT_THAT(Narrow(param), MatchesRegex("param(0|[1-9][0-9]{0,6})"));
+    ASSERT_EQ(number, u"int" + param.substr(5));
+    const auto* value =
+        zu::As<zu::TzuJSONobjectmethod>(object->ChildAt(2 * k + 1))
+            ->FMemberValue.get();
+    ASSERT_EQ(zu::As<zu::TzuJSONnumber>(value)->FNumber, k);
+    first_position.emplace(param, 2 * k);
+    first_position.emplace(number, 2 * k + 1);
+  }
+
+  // The listing: a name looked up finds the first member of that name.
+  for (int i = 1; i <= 10; ++i) {
+    SCOPED_TRACE(i);
+    const int group = 12 + 4 * (i - 1);
+    const std::u16string name = NameOf(*object, i);
+    const int first = first_position.at(name);
+    EXPECT_EQ(lines[group],
+              "field " + std::to_string(i) + " is " + Narrow(name));
+    const bool is_number = first % 2 == 1;
+    EXPECT_EQ(lines[group + 1], "type of field " + std::to_string(i) + " is " +
+                                    (is_number ? "jsNumber" : "jsString"));
+    const std::string value =
+        is_number ? std::to_string((first - 1) / 2) : Narrow(name);
+    EXPECT_EQ(lines[group + 2],
+              "value of field " + std::to_string(i) + " is " + value);
+    EXPECT_EQ(lines[group + 3], "");
+  }
+}
+
+TEST(Bench, EndOfInputAndClosedInputAreNoErrors) {
+  EXPECT_EQ(RunBench("", "</dev/null >/dev/null").ExitCode, 0);
+  EXPECT_EQ(RunBench("", "<&- >/dev/null").ExitCode, 0);
+}
+
+TEST(Bench, FailedWriteEndsTheRunWithExitCodeOne) {
+  // Standard error goes to the pipe, standard output to a full device.
+  const RunResult run = RunBench("", "</dev/null 2>&1 >/dev/full");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_THAT(run.Out, MatchesRegex("EInOutError: I/O error [0-9]+\n"));
+}
+
+TEST(Bench, ClosedOutputPipeEndsTheRunWithExitCodeOne) {
+  const RunResult run = RunBench("", "</dev/null 2>&1 >&- ");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_THAT(run.Out, MatchesRegex("EInOutError: I/O error [0-9]+\n"));
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ TEST_F(RandomValues, ExponentsAroundOne) {
 TEST_F(RandomValues, Integers) {
   for (int i = 0; i < 100000; ++i) {
     const std::uint64_t bits = FRandom() >> (FRandom() % 64);
-    const long double value = static_cast<long double>(bits);
+    const auto value = static_cast<long double>(bits);
     Check(Sign() != 0 ? -value : value);
   }
   EXPECT_EQ(FFailures, 0);

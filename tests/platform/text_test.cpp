@@ -118,4 +118,22 @@ TEST(UTF8Decode, EveryUnitRoundTripsThroughEncode) {
   EXPECT_EQ(zu::UTF8Decode(zu::UTF8Encode(all)), all);
 }
 
+// Long ASCII runs go eight bytes at a time: the sequences after, between and
+// at the end of such runs keep their rules.
+TEST(UTF8Decode, SequencesAroundLongASCIIRuns) {
+  const std::string run = "abcdefghijklmnopq";  // 17 bytes
+  const std::u16string wide_run = u"abcdefghijklmnopq";
+  EXPECT_EQ(zu::UTF8Decode(run), wide_run);
+  EXPECT_EQ(zu::UTF8Decode(run + "\xC3\xA9" + run),
+            wide_run + u"\u00E9" + wide_run);
+  EXPECT_EQ(zu::UTF8Decode(run + "\xF0\x9F\x98\x80" + run),
+            wide_run + std::u16string({0xD83D, 0xDE00}) + wide_run);
+  EXPECT_EQ(zu::UTF8Decode(run + run + "\xC3"), u"");  // lead byte last
+  EXPECT_EQ(zu::UTF8Decode(run + "\xC3" + run), u"");  // no continuation
+  EXPECT_EQ(zu::UTF8Decode("\xE2\x82\xAC" + run + "\x80"), u"");
+  // A NUL byte is an ASCII unit like any other.
+  const std::string with_nul = run + std::string(1, '\0') + run;
+  EXPECT_EQ(zu::UTF8Decode(with_nul), wide_run + u'\0' + wide_run);
+}
+
 }  // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 #if __has_include(<langinfo.h>)
-#include <locale.h>
+#include <clocale>
 #define ZU_TEST_HAVE_NEWLOCALE 1
 #endif
 
@@ -111,15 +111,16 @@ TEST(Variant, CopiesOwnTheirTextAndMovesLeaveEmpty) {
 
   Variant moved = std::move(copy);
   EXPECT_EQ(moved.OleStrPayload(), u"second");
-  EXPECT_EQ(copy.Kind(),
-            VariantKind::Empty);  // NOLINT(bugprone-use-after-move)
+  // A moved-from Variant is Empty, and reading it is what this test is for.
+  // NOLINTNEXTLINE(bugprone-use-after-move)
+  EXPECT_EQ(copy.Kind(), VariantKind::Empty);
 
   Variant target = Variant::String("old");
   target = std::move(moved);
   EXPECT_EQ(target.Kind(), VariantKind::OleStr);
   EXPECT_EQ(target.OleStrPayload(), u"second");
-  EXPECT_EQ(moved.Kind(),
-            VariantKind::Empty);  // NOLINT(bugprone-use-after-move)
+  // NOLINTNEXTLINE(bugprone-use-after-move)
+  EXPECT_EQ(moved.Kind(), VariantKind::Empty);
 
   Variant& alias = target;
   target = alias;  // self-assignment keeps the value

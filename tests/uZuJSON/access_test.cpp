@@ -59,6 +59,7 @@ std::optional<long double> NumberOf(const TzuJSONbase* node) {
 
 std::vector<std::u16string> Names(const TzuJSONobject& obj) {
   std::vector<std::u16string> names;
+  names.reserve(static_cast<std::size_t>(obj.ChildCount()));
   for (std::int32_t i = 0; i < obj.ChildCount(); ++i) {
     names.push_back(obj.NameAt(i));
   }

@@ -1,6 +1,7 @@
 // generator.cpp - compact JSON text of a node tree.
 #include "uZuJSON/json.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -102,9 +103,24 @@ constexpr std::array<char, 0x80> kEscapes = [] {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// Units encoded per round: the worst case, six bytes a unit ("\u001F"),
-// must fit the room made for the round.
-constexpr std::size_t kUnitsPerRound = 4096;
+// Room for any small write: a comma, a bracket, a literal, a colon, a quote
+// or a number text (at most 32 bytes). Every step makes this room first.
+constexpr std::size_t kStepRoom = 64;
+
+// Gives the text room for `n` more bytes. It grows four-fold rather than
+// two-fold: each growth copies what was written and touches fresh memory page
+// by page, and fewer, larger steps spend less on both.
+[[gnu::noinline]] void Grow(std::string& out, std::size_t n) {
+  out.reserve(std::max(out.size() + n, 4 * out.capacity()));
+}
+
+inline void MakeRoom(std::string& out, std::size_t n) {
+  if (out.capacity() - out.size() < n) Grow(out, n);
+}
+
+// Units encoded per round into a local block; the worst case is six bytes a
+// unit ("\u001F"), and the quotes make two more.
+constexpr std::size_t kUnitsPerRound = 256;
 constexpr std::size_t kMaxBytesPerUnit = 6;
 
 // Appends the quoted, escaped UTF-8 text of `text`. Each code unit is encoded
@@ -113,13 +129,12 @@ constexpr std::size_t kMaxBytesPerUnit = 6;
 // bytes of a unit below 0x80 are the unit itself and all others are 0x80 or
 // more, which are never escaped.
 void AppendString(std::string& out, std::u16string_view text) {
-  out.push_back('"');
-  while (!text.empty()) {
+  char block[kMaxBytesPerUnit * kUnitsPerRound + 2];
+  char* p = block;
+  *p++ = '"';
+  for (;;) {
     const std::u16string_view round = text.substr(0, kUnitsPerRound);
     text.remove_prefix(round.size());
-    const std::size_t start = out.size();
-    out.resize(start + kMaxBytesPerUnit * round.size());
-    char* p = out.data() + start;
     for (const char16_t unit : round) {
       if (unit < 0x80) {
         const char escape = kEscapes[unit];
@@ -145,9 +160,17 @@ void AppendString(std::string& out, std::u16string_view text) {
         *p++ = static_cast<char>(0x80 | (unit & 0x3F));
       }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    if (text.empty()) break;
+    const auto length = static_cast<std::size_t>(p - block);
+    MakeRoom(out, length);
+    out.append(block, length);
+    p = block;
   }
-  out.push_back('"');
+  *p++ = '"';
+  // Room for a colon after a name as well.
+  const auto length = static_cast<std::size_t>(p - block);
+  MakeRoom(out, length + kStepRoom);
+  out.append(block, length);
 }
 
 // Writes a tree without recursion: the lists and objects being written wait
@@ -158,12 +181,16 @@ class TextWriter {
 
   void Write(const TzuJSONbase* node) {
     for (;;) {
-      while (node != nullptr) node = WriteOne(*node);
+      while (node != nullptr) {
+        MakeRoom(FOut, kStepRoom);
+        node = WriteOne(*node);
+      }
       // The next element of the innermost list or object still open; its
       // comma depends on the position alone, even when the element before it
       // wrote nothing.
       for (;;) {
         if (FOpen.empty()) return;
+        MakeRoom(FOut, kStepRoom);
         Open& open = FOpen.back();
         if (open.Next < open.Count) {
           if (open.Next > 0) FOut.push_back(',');

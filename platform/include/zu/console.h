@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "zu/text.h"
+#include "zu/variant.h"
 
 namespace zu {
 
@@ -29,9 +30,18 @@ void WriteErrorLine(std::string_view class_name, std::string_view message);
 inline void AppendConsoleItem(std::string& line, std::string_view item) {
   line.append(item);
 }
+/// Appends a wide string through the ANSI code page ("?" for a unit the code
+/// page lacks).
 inline void AppendConsoleItem(std::string& line, std::u16string_view item) {
   line.append(WideToAnsi(item));
 }
+/// Appends a Variant as its narrow text (`Variant::ToString`): a Double by
+/// `FloatToStr` with the process-wide decimal separator, an OleStr through the
+/// ANSI code page.
+inline void AppendConsoleItem(std::string& line, const Variant& item) {
+  line.append(item.ToString());
+}
+/// Appends an integer as its signed decimal text.
 template <typename Int>
 requires std::is_integral_v<Int>
 void AppendConsoleItem(std::string& line, Int item) {

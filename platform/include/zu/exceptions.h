@@ -16,6 +16,7 @@ namespace zu {
 /// `ClassName`, which is what the console's error handler prints.
 class Exception : public std::runtime_error {
  public:
+  /// Makes an error with the message given; `what()` returns it.
   using std::runtime_error::runtime_error;
   ~Exception() override;
   /// Names the error the way the console handler prints it ("EListError").
@@ -27,6 +28,7 @@ class Exception : public std::runtime_error {
 /// A read past the end of a child list: "List index out of bounds (%d)".
 class EListError final : public Exception {
  public:
+  /// Makes the error for a read at `index`, which the message shows.
   explicit EListError(std::int64_t index);
   [[nodiscard]] const char* ClassName() const noexcept override {
     return "EListError";
@@ -37,6 +39,7 @@ class EListError final : public Exception {
 /// "Invalid class typecast".
 class EInvalidCast final : public Exception {
  public:
+  /// Makes the error; its message never varies.
   EInvalidCast() : Exception("Invalid class typecast") {}
   [[nodiscard]] const char* ClassName() const noexcept override {
     return "EInvalidCast";
@@ -46,6 +49,7 @@ class EInvalidCast final : public Exception {
 /// A failed console write or read: "I/O error %d" with the system's code.
 class EInOutError final : public Exception {
  public:
+  /// Makes the error for the system error code `code` (an `errno` value).
   explicit EInOutError(int code);
   /// Returns the system error code of the failed operation.
   [[nodiscard]] int ErrorCode() const noexcept { return FErrorCode; }
@@ -60,6 +64,7 @@ class EInOutError final : public Exception {
 /// A text that does not convert to the number it should hold.
 class EConvertError final : public Exception {
  public:
+  /// Makes the error with the message given, which names the text.
   using Exception::Exception;
   [[nodiscard]] const char* ClassName() const noexcept override {
     return "EConvertError";
@@ -70,6 +75,8 @@ class EConvertError final : public Exception {
 /// "Could not convert variant of type (%s) into type (%s)".
 class EVariantTypeCastError final : public Exception {
  public:
+  /// Makes the error for a conversion from the kind named `source_kind`
+  /// into the kind named `target_kind` ("Null", "Double").
   EVariantTypeCastError(std::string_view source_kind,
                         std::string_view target_kind);
   [[nodiscard]] const char* ClassName() const noexcept override {
@@ -81,6 +88,8 @@ class EVariantTypeCastError final : public Exception {
 /// "Overflow while converting variant of type (%s) into type (%s)".
 class EVariantOverflowError final : public Exception {
  public:
+  /// Makes the error for a conversion from the kind named `source_kind`
+  /// into the kind named `target_kind` ("Double", "Integer").
   EVariantOverflowError(std::string_view source_kind,
                         std::string_view target_kind);
   [[nodiscard]] const char* ClassName() const noexcept override {
@@ -91,6 +100,7 @@ class EVariantOverflowError final : public Exception {
 /// An invalid floating-point operation: "Invalid floating point operation".
 class EInvalidOp final : public Exception {
  public:
+  /// Makes the error; its message never varies.
   EInvalidOp() : Exception("Invalid floating point operation") {}
   [[nodiscard]] const char* ClassName() const noexcept override {
     return "EInvalidOp";
@@ -100,6 +110,7 @@ class EInvalidOp final : public Exception {
 /// A floating-point value too large for its target: "Floating point overflow".
 class EOverflow final : public Exception {
  public:
+  /// Makes the error; its message never varies.
   EOverflow() : Exception("Floating point overflow") {}
   [[nodiscard]] const char* ClassName() const noexcept override {
     return "EOverflow";

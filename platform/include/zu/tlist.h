@@ -23,6 +23,7 @@ namespace zu {
 template <typename T>
 class TList {
  public:
+  /// Makes an empty list; allocates nothing.
   TList() = default;
   TList(const TList&) = delete;
   TList& operator=(const TList&) = delete;
@@ -82,6 +83,8 @@ class TList {
   /// Frees the list's storage; the list must be empty.
   void ReleaseStorage() noexcept { std::vector<T>().swap(FList); }
 
+  /// Iterators over the entries in position order, for range-based `for`;
+  /// adding an entry may invalidate them.
   [[nodiscard]] auto begin() noexcept { return FList.begin(); }
   [[nodiscard]] auto end() noexcept { return FList.end(); }
   [[nodiscard]] auto begin() const noexcept { return FList.begin(); }

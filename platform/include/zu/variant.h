@@ -52,14 +52,17 @@ class Variant {
  public:
   /// Makes an `Empty` value.
   Variant() noexcept = default;
+  /// Copies the kind and the payload, a string payload deeply.
   Variant(const Variant&) = default;
   Variant& operator=(const Variant&) = default;
+  /// Takes the kind and the payload over; `other` is `Empty` afterwards.
   Variant(Variant&& other) noexcept;
   Variant& operator=(Variant&& other) noexcept;
   ~Variant() = default;
 
-  // Factories, one per kind.
-  [[nodiscard]] static Variant Empty() noexcept { return Variant(); }
+  /// Factories, one per kind: each returns a `Variant` of that kind holding
+  /// `value` (`Null` and `Empty` hold nothing).
+  [[nodiscard]] static Variant Empty() noexcept { return {}; }
   [[nodiscard]] static Variant Null() noexcept;
   [[nodiscard]] static Variant Smallint(std::int16_t value) noexcept;
   [[nodiscard]] static Variant Integer(std::int32_t value) noexcept;
@@ -82,6 +85,7 @@ class Variant {
   /// Releases the payload and makes the value `Empty`.
   void Clear() noexcept;
 
+  /// Returns the kind of value held.
   [[nodiscard]] VariantKind Kind() const noexcept { return FKind; }
   /// Returns `VariantKindName(Kind())`.
   [[nodiscard]] std::string_view KindName() const noexcept {

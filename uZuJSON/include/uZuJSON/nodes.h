@@ -15,15 +15,16 @@
 
 namespace zu {
 
-/// The kind code of a node, as `Kind` returns it.
+/// The kind code of a node, as `Kind` returns it; `KindName` spells it
+/// ("jsNumber").
 enum class TzuJSONkind : std::uint8_t {
-  jsBase = 0,
-  jsNumber = 1,
-  jsString = 2,
-  jsBoolean = 3,
-  jsNull = 4,
-  jsList = 5,
-  jsObject = 6,
+  jsBase = 0,     ///< `TzuJSONbase`, and so a member node
+  jsNumber = 1,   ///< `TzuJSONnumber`
+  jsString = 2,   ///< `TzuJSONstring`
+  jsBoolean = 3,  ///< `TzuJSONboolean`
+  jsNull = 4,     ///< `TzuJSONnull`
+  jsList = 5,     ///< `TzuJSONlist`
+  jsObject = 6,   ///< `TzuJSONobject`
 };
 
 /// Root of the node hierarchy: a node with no value and no children.
@@ -38,6 +39,7 @@ enum class TzuJSONkind : std::uint8_t {
 /// destructor is declared after them so that it takes no slot among them.
 class TzuJSONbase {
  public:
+  /// Makes a node with no value and no children.
   TzuJSONbase() = default;
   TzuJSONbase(const TzuJSONbase&) = delete;
   TzuJSONbase& operator=(const TzuJSONbase&) = delete;
@@ -70,6 +72,9 @@ class TzuJSONbase {
   /// Returns the kind's name as a byte string ("jsBase" ... "jsObject").
   [[nodiscard]] virtual std::string KindName() const;
 
+  /// Frees the node and everything it owns: a list or object its children
+  /// from the last to the first, then (an object) its name index; a member
+  /// node its value.
   virtual ~TzuJSONbase();
 };
 
@@ -80,6 +85,7 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 /// A number node, holding an 80-bit extended value (0 after construction).
 class TzuJSONnumber : public TzuJSONbase {
  public:
+  /// Makes a number node holding positive zero.
   TzuJSONnumber() = default;
   ~TzuJSONnumber() override;
   /// Returns a new number node holding `value` bit for bit.
@@ -93,12 +99,15 @@ class TzuJSONnumber : public TzuJSONbase {
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
 
+  /// The number, an 80-bit extended value; the generator writes it, and
+  /// `ReadValue` narrows it to a double.
   long double FNumber = 0.0L;
 };
 
 /// A string node, holding UTF-16 text (empty after construction).
 class TzuJSONstring : public TzuJSONbase {
  public:
+  /// Makes a string node holding the empty text.
   TzuJSONstring() = default;
   ~TzuJSONstring() override;
   /// Returns a new string node holding `text`.
@@ -110,6 +119,7 @@ class TzuJSONstring : public TzuJSONbase {
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
 
+  /// The text, UTF-16 code units (see uZuJSON/utf8.h for UTF-8).
   std::u16string FText;
 };
 
@@ -117,6 +127,7 @@ class TzuJSONstring : public TzuJSONbase {
 /// the library itself stores only 1 or 0 (false after construction).
 class TzuJSONboolean : public TzuJSONbase {
  public:
+  /// Makes a boolean node holding false.
   TzuJSONboolean() = default;
   ~TzuJSONboolean() override;
   /// Gives a `Boolean`: true (-1) when `FFlag` is non-zero.
@@ -126,12 +137,14 @@ class TzuJSONboolean : public TzuJSONbase {
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
 
+  /// The value: 0 for false, any other byte for true.
   std::uint8_t FFlag = 0;
 };
 
 /// The null node.
 class TzuJSONnull : public TzuJSONbase {
  public:
+  /// Makes a null node.
   TzuJSONnull() = default;
   ~TzuJSONnull() override;
   /// Gives `Null`.
@@ -144,8 +157,10 @@ class TzuJSONnull : public TzuJSONbase {
 /// where an entry may be null.
 class TzuJSONcustomlist : public TzuJSONbase {
  public:
+  /// The child list: owned nodes, an entry null when absent.
   using ItemList = TList<std::unique_ptr<TzuJSONbase>>;
 
+  /// Makes an empty list of children.
   TzuJSONcustomlist() = default;
   ~TzuJSONcustomlist() override;
 
@@ -201,6 +216,10 @@ class TzuJSONcustomlist : public TzuJSONbase {
   /// Returns the boolean child's value.
   [[nodiscard]] virtual bool BooleanAt(std::int32_t position) const;
 
+  /// The children in order, position 0 first; the node owns them. On an
+  /// object, change it through the operations rather than directly: `AddField`
+  /// enters the name into the index, `ReplaceChild` and `RemoveChild` mark
+  /// the index for a rebuild.
   ItemList FItems;
 
  protected:
@@ -216,6 +235,7 @@ class TzuJSONcustomlist : public TzuJSONbase {
 /// An array node.
 class TzuJSONlist : public TzuJSONcustomlist {
  public:
+  /// Makes an empty array.
   TzuJSONlist() = default;
   ~TzuJSONlist() override;
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
@@ -260,6 +280,8 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// `EInvalidCast` where `NameAt` does.
   TzuJSONbase* NamedChildAt(std::int32_t position, std::string& name) override;
 
+  // The typed accessors of an object read the value node that
+  // `FieldAt(position)` finds, so they cost a search by name each.
   [[nodiscard]] std::int32_t IntAt(std::int32_t position) const override;
   [[nodiscard]] std::string StringAt(std::int32_t position) const override;
   [[nodiscard]] std::u16string WideStringAt(
@@ -317,9 +339,14 @@ class TzuJSONobject : public TzuJSONcustomlist {
     return FNameIndex;
   }
 
+  /// The name index: each name with the position of its first member.
+  /// Empty when `FIndexed` is false. Read it through `NameIndex`, which
+  /// brings it up to date first.
   // Mutable: a search by name may rebuild the index, which changes nothing a
   // caller can see but the index's own shape.
   mutable TzuBalTree FNameIndex;
+  /// Whether adding a member enters its name into the index and searches by
+  /// name use it; set once, by the constructor.
   bool FIndexed;
 
  private:
@@ -336,10 +363,14 @@ class TzuJSONobject : public TzuJSONcustomlist {
 /// A member node: one name/value pair of an object. It owns its value.
 class TzuJSONobjectmethod : public TzuJSONbase {
  public:
+  /// Makes a member with the empty name and no value.
   TzuJSONobjectmethod() = default;
   ~TzuJSONobjectmethod() override;
 
+  /// The member's value node, owned; null when it has none (the generator
+  /// then writes the name and the colon alone).
   std::unique_ptr<TzuJSONbase> FMemberValue;
+  /// The member's name, UTF-16 code units.
   std::u16string FMemberName;
 };
 

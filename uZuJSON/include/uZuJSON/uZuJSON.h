@@ -3,7 +3,9 @@
 #define UZUJSON_UZUJSON_H_
 
 #include "uZuJSON/bal_tree.h"
+#include "uZuJSON/children.h"
 #include "uZuJSON/json.h"
 #include "uZuJSON/nodes.h"
+#include "uZuJSON/utf8.h"
 
 #endif  // UZUJSON_UZUJSON_H_

@@ -1,0 +1,351 @@
+// Runs the example programs and checks what they print and their exit codes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using testing::HasSubstr;
+
+struct RunResult {
+  std::string Out;
+  std::string Err;
+  int ExitCode = -1;
+};
+
+// A path in the scratch folder that no other test process uses: the tests
+// run in parallel, one process each.
+std::filesystem::path ScratchPath(std::string_view name) {
+  return std::filesystem::path(testing::TempDir()) /
+         ("zu_examples_" + std::to_string(::getpid()) + "_" +
+          std::string(name));
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs `exe` with `args` through the shell, standard error to a file.
+RunResult RunExample(const char* exe, const std::vector<std::string>& args) {
+  const std::filesystem::path err_file = ScratchPath("stderr.txt");
+  std::string command = std::string("'") + exe + "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " </dev/null 2>'" + err_file.string() + "'";
+  RunResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    ADD_FAILURE() << "cannot run " << command;
+    return result;
+  }
+  char buffer[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    result.Out.append(buffer, got);
+  }
+  const int status = ::pclose(pipe);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.Err = ReadWhole(err_file);
+  std::filesystem::remove(err_file);
+  return result;
+}
+
+std::string Fixture(std::string_view name) {
+  return (std::filesystem::path(ZU_EXAMPLES_FIXTURE_DIR) / name).string();
+}
+
+// A file in the scratch folder that lives as long as the object.
+class ScratchFile {
+ public:
+  // Makes the path only; the program under test writes the file.
+  explicit ScratchFile(std::string_view name) : FPath(ScratchPath(name)) {
+    std::filesystem::remove(FPath);
+  }
+  // Writes `text` to the file.
+  ScratchFile(std::string_view name, std::string_view text)
+      : FPath(ScratchPath(name)) {
+    std::ofstream(FPath, std::ios::binary) << text;
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() { std::filesystem::remove(FPath); }
+  [[nodiscard]] std::string Path() const { return FPath.string(); }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+std::string DataFile(std::string_view name) {
+  return (std::filesystem::path(ZU_TEST_DATA_DIR) / name).string();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    const auto lf = text.find('\n', start);
+    if (lf == std::string::npos) {
+      ADD_FAILURE() << "output ends without a line end";
+      break;
+    }
+    lines.push_back(text.substr(start, lf - start));
+    start = lf + 1;
+  }
+  return lines;
+}
+
+// The tree of fixture.json, written out by hand from the file: the repeated
+// name keeps both members in text order, the list without commas and with a
+// trailing comma has two elements, numbers come out in the library's format,
+// the emoji (raw and as a \u pair) as its four UTF-8 bytes.
+constexpr std::string_view kFixtureTree =
+    "jsObject (11 members)\n"
+    "  \"name\": jsString \"caf\xC3\xA9 \\\"zu\\\"\"\n"
+    "  \"count\": jsNumber 3\n"
+    "  \"ratio\": jsNumber -1E-5\n"
+    "  \"big\": jsNumber 1E21\n"
+    "  \"ok\": jsBoolean true\n"
+    "  \"none\": jsNull\n"
+    "  \"tags\": jsList (4 elements)\n"
+    "    [0] jsString \"a\"\n"
+    "    [1] jsString \"line\\u000Abreak\"\n"
+    "    [2] jsList (0 elements)\n"
+    "    [3] jsObject (0 members)\n"
+    "  \"nested\": jsObject (1 member)\n"
+    "    \"deep\": jsObject (2 members)\n"
+    "      \"value\": jsNumber 2.5\n"
+    "      \"flag\": jsBoolean false\n"
+    "  \"name\": jsString \"second\"\n"
+    "  \"emoji\": jsString \"\xF0\x9F\x98\x80 \xF0\x9F\x98\x80\"\n"
+    "  \"lenient\": jsList (2 elements)\n"
+    "    [0] jsNumber 1\n"
+    "    [1] jsNumber 2\n";
+
+TEST(PrintTree, PrintsTheFixtureTree) {
+  const RunResult run =
+      RunExample(ZU_PRINT_TREE_EXE, {Fixture("fixture.json")});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, kFixtureTree);
+  EXPECT_EQ(run.Err, "");
+}
+
+// What print_tree and find_members do with a file they cannot use: a message
+// on standard error naming the file, nothing on standard output, exit code 1.
+struct FailureCase {
+  std::string Label;
+  std::string Path;  // empty: Text is written to a scratch file
+  std::string Text;
+  std::string Message;
+};
+
+std::vector<FailureCase> FailureCases() {
+  return {
+      {"missing file", "/nonexistent/uzujson/none.json", "", "cannot read"},
+      {"a folder", "/", "", "cannot read"},
+      {"empty file", "", "", "does not parse as JSON"},
+      {"unclosed list", "", R"({"open": [1, 2)", "does not parse as JSON"},
+      {"unquoted name", "", "{name: 1}", "does not parse as JSON"},
+      {"blanks only", "", " \t\r\n", "does not parse as JSON"},
+      // One level past the parser's depth limit of 1024.
+      {"too deep", "", std::string(1025, '[') + std::string(1025, ']'),
+       "does not parse as JSON"},
+  };
+}
+
+TEST(Examples, FileThatCannotBeUsedFailsWithAMessage) {
+  for (const FailureCase& c : FailureCases()) {
+    SCOPED_TRACE(c.Label);
+    const ScratchFile scratch("failure.json", c.Text);
+    const std::string path = c.Path.empty() ? scratch.Path() : c.Path;
+    const std::vector<std::vector<std::string>> runs = {{path}, {path, "name"}};
+    for (const char* exe : {ZU_PRINT_TREE_EXE, ZU_FIND_MEMBERS_EXE}) {
+      SCOPED_TRACE(exe);
+      const bool find = std::string_view(exe) == ZU_FIND_MEMBERS_EXE;
+      const RunResult run = RunExample(exe, find ? runs[1] : runs[0]);
+      EXPECT_EQ(run.ExitCode, 1);
+      EXPECT_EQ(run.Out, "");
+      EXPECT_THAT(run.Err, HasSubstr(c.Message));
+      EXPECT_THAT(run.Err, HasSubstr(path));
+    }
+  }
+}
+
+// The same nesting one level shallower parses.
+TEST(Examples, NestingAtTheDepthLimitParses) {
+  const ScratchFile deep("deep.json",
+                         std::string(1024, '[') + std::string(1024, ']'));
+  const std::string path = deep.Path();
+  const RunResult run = RunExample(ZU_PRINT_TREE_EXE, {path});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  const std::vector<std::string> lines = Lines(run.Out);
+  ASSERT_EQ(lines.size(), 1024u);
+  EXPECT_EQ(lines[0], "jsList (1 element)");
+  EXPECT_EQ(lines[1023], std::string(std::size_t{2} * 1023, ' ') +
+                             "[0] jsList (0 elements)");
+}
+
+TEST(Examples, WrongArgumentsGiveUsageAndExitCode2) {
+  for (const char* exe : {ZU_PRINT_TREE_EXE, ZU_FIND_MEMBERS_EXE}) {
+    SCOPED_TRACE(exe);
+    const RunResult run = RunExample(exe, {});
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_THAT(run.Err, HasSubstr("usage:"));
+  }
+  EXPECT_EQ(RunExample(ZU_PRINT_TREE_EXE, {"a.json", "b.json"}).ExitCode, 2);
+  EXPECT_EQ(RunExample(ZU_BUILD_DOCUMENT_EXE, {"a.json", "b.json"}).ExitCode,
+            2);
+}
+
+// The document of build_document, written out by hand from its code.
+constexpr std::string_view kCityText =
+    R"({"city":"Z)"
+    "\xC3\xBC"
+    R"(rich","population":421878,"area_km2":87.88,"capital":false,)"
+    R"("motto":null,"rivers":["Limmat","Sihl"],)"
+    R"("location":{"lat":47.3769,"lon":8.5417,"elevation_m":408}})";
+
+TEST(BuildDocument, WritesTheDocumentToStandardOutput) {
+  const RunResult run = RunExample(ZU_BUILD_DOCUMENT_EXE, {});
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Out, std::string(kCityText) + "\n");
+}
+
+TEST(BuildDocument, WritesAFileThatPrintTreeReads) {
+  const ScratchFile city("city.json");
+  const std::string path = city.Path();
+  const RunResult run = RunExample(ZU_BUILD_DOCUMENT_EXE, {path});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "build_document: wrote 169 bytes to " + path + "\n");
+  EXPECT_EQ(ReadWhole(path), kCityText);
+  EXPECT_EQ(kCityText.size(), 169u);
+
+  const RunResult tree = RunExample(ZU_PRINT_TREE_EXE, {path});
+  EXPECT_EQ(tree.ExitCode, 0);
+  EXPECT_EQ(tree.Out,
+            "jsObject (7 members)\n"
+            "  \"city\": jsString \"Z\xC3\xBCrich\"\n"
+            "  \"population\": jsNumber 421878\n"
+            "  \"area_km2\": jsNumber 87.88\n"
+            "  \"capital\": jsBoolean false\n"
+            "  \"motto\": jsNull\n"
+            "  \"rivers\": jsList (2 elements)\n"
+            "    [0] jsString \"Limmat\"\n"
+            "    [1] jsString \"Sihl\"\n"
+            "  \"location\": jsObject (3 members)\n"
+            "    \"lat\": jsNumber 47.3769\n"
+            "    \"lon\": jsNumber 8.5417\n"
+            "    \"elevation_m\": jsNumber 408\n");
+}
+
+TEST(BuildDocument, UnwritableFileFailsWithAMessage) {
+  const RunResult run =
+      RunExample(ZU_BUILD_DOCUMENT_EXE, {"/nonexistent/uzujson/city.json"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err,
+            "build_document: cannot write /nonexistent/uzujson/city.json\n");
+}
+
+struct MemberCase {
+  std::string_view Path;
+  std::string_view Line;  // what find_members prints after "Path: "
+};
+// Read by hand from fixture.json. StringAt goes through the ANSI code page:
+// é is the byte E9, and each half of the emoji's surrogate pair a "?".
+const MemberCase kFixtureMembers[] = {
+    {"name",
+     "jsString, WideStringAt \"caf\xC3\xA9 \\\"zu\\\"\", "
+     "StringAt \"caf\\xE9 \\\"zu\\\"\""},  // the first of the two
+    {"count", "jsNumber, IntAt 3, DoubleAt 3"},
+    {"ratio", "jsNumber, IntAt 0, DoubleAt -1E-5"},
+    {"ok", "jsBoolean, BooleanAt true"},
+    {"none", "jsNull"},
+    {"nested/deep/value", "jsNumber, IntAt 2, DoubleAt 2.5"},
+    {"nested/deep/flag", "jsBoolean, BooleanAt false"},
+    {"tags/1",
+     R"(jsString, WideStringAt "line\x0Abreak", StringAt "line\x0Abreak")"},
+    {"tags/3", "jsObject with 0 children"},
+    {"lenient", "jsList with 2 children"},
+    {"emoji",
+     "jsString, WideStringAt \"\xF0\x9F\x98\x80 \xF0\x9F\x98\x80\", "
+     "StringAt \"?? ??\""},
+};
+
+TEST(FindMembers, ReadsEachMemberWithItsAccessor) {
+  std::vector<std::string> args = {Fixture("fixture.json")};
+  std::string expected;
+  for (const MemberCase& c : kFixtureMembers) {
+    args.emplace_back(c.Path);
+    expected.append(c.Path).append(": ").append(c.Line).append("\n");
+  }
+  const RunResult run = RunExample(ZU_FIND_MEMBERS_EXE, args);
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, expected);
+}
+
+TEST(FindMembers, MissingMemberOrFailedConversionGivesExitCode1) {
+  const RunResult run =
+      RunExample(ZU_FIND_MEMBERS_EXE,
+                 {Fixture("fixture.json"), "count", "missing", "tags/4",
+                  "tags/x", "count/0", "nested/none/value", "big", "Count"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out,
+            "count: jsNumber, IntAt 3, DoubleAt 3\n"
+            "missing: not found\n"
+            "tags/4: not found\n"
+            "tags/x: not found\n"
+            "count/0: not found\n"  // a number has no members
+            "nested/none/value: not found\n"
+            // 1E21 truncated lies outside the 64-bit range.
+            "big: EInvalidOp: Invalid floating point operation\n"
+            "Count: not found\n");  // names are case-sensitive
+}
+
+// twitter.json facts, taken from the file with another JSON reader: 13,914
+// values in all (objects, lists and scalars, the root included), 100
+// statuses.
+TEST(Examples, RunOnTwitterJson) {
+  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
+    GTEST_SKIP() << "no shared data folder";
+  }
+  const std::string twitter = DataFile("twitter.json");
+
+  const RunResult tree = RunExample(ZU_PRINT_TREE_EXE, {twitter});
+  ASSERT_EQ(tree.ExitCode, 0) << tree.Err;
+  const std::vector<std::string> lines = Lines(tree.Out);
+  EXPECT_EQ(lines.size(), 13914u);
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "jsObject (2 members)");
+  EXPECT_EQ(lines[1], "  \"statuses\": jsList (100 elements)");
+  EXPECT_EQ(lines[2], "    [0] jsObject (23 members)");
+  EXPECT_EQ(lines[8], "      \"id_str\": jsString \"505874924095815681\"");
+  EXPECT_EQ(lines.back(), "    \"since_id_str\": jsString \"0\"");
+
+  const RunResult found = RunExample(
+      ZU_FIND_MEMBERS_EXE,
+      {twitter, "search_metadata/count", "search_metadata/completed_in",
+       "statuses/0/user/screen_name", "statuses/99/id_str",
+       "statuses/0/truncated", "statuses/100"});
+  EXPECT_EQ(found.ExitCode, 1);  // there is no status 100
+  EXPECT_EQ(found.Out,
+            "search_metadata/count: jsNumber, IntAt 100, DoubleAt 100\n"
+            "search_metadata/completed_in: jsNumber, IntAt 0, DoubleAt 0.087\n"
+            "statuses/0/user/screen_name: jsString, WideStringAt "
+            "\"ayuu0123\", StringAt \"ayuu0123\"\n"
+            "statuses/99/id_str: jsString, WideStringAt "
+            "\"505874847260352513\", StringAt \"505874847260352513\"\n"
+            "statuses/0/truncated: jsBoolean, BooleanAt false\n"
+            "statuses/100: not found\n");
+}
+
+}  // namespace
