@@ -180,7 +180,8 @@ void RefSplit(std::unique_ptr<RefNode>& link) {
 bool RefInsert(std::unique_ptr<RefNode>& link, const std::u16string& name,
                int position) {
   if (!link) {
-    link.reset(new RefNode{name, position, 1, nullptr, nullptr});
+    link =
+        std::make_unique<RefNode>(RefNode{name, position, 1, nullptr, nullptr});
     return true;
   }
   bool added = false;

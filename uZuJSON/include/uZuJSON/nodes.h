@@ -301,18 +301,23 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// Adds a member holding a number node of `value`, held exactly.
   std::int32_t AddField(std::u16string_view name, std::int32_t value);
 
-  // The same three, for a name the caller hands over: the member takes its
-  // storage instead of a copy (zujson-bench's names are temporaries).
+  /// The same three for a name the caller hands over: the member takes the
+  /// string's storage instead of a copy, which saves an allocation (a name
+  /// made for the call, as zujson-bench makes them, is such a string).
   std::int32_t AddField(std::u16string&& name,
                         std::unique_ptr<TzuJSONbase> value);
+  /// Adds a string member, taking over `name`; see above.
   std::int32_t AddField(std::u16string&& name, std::string_view value);
+  /// Adds a number member, taking over `name`; see above.
   std::int32_t AddField(std::u16string&& name, std::int32_t value);
-  // And for a name given as characters ending in a zero unit (a literal such
-  // as u"name"), which would otherwise fit both of the forms above. A null
-  // pointer is the empty name.
+  /// The same three for a name given as zero-terminated characters, such as
+  /// the literal u"name", which would otherwise fit both forms above. A null
+  /// pointer is the empty name.
   std::int32_t AddField(const char16_t* name,
                         std::unique_ptr<TzuJSONbase> value);
+  /// Adds a string member named by zero-terminated characters.
   std::int32_t AddField(const char16_t* name, std::string_view value);
+  /// Adds a number member named by zero-terminated characters.
   std::int32_t AddField(const char16_t* name, std::int32_t value);
 
   /// Returns the position of the first member named exactly `name` (same
