@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -268,6 +269,40 @@ TEST(TzuBalTree, BuildsTheTreesOfAPlainAATree) {
     EXPECT_TRUE(SameTree(tree, tree.Root(), ref.get()));
     EXPECT_EQ(tree.Root()->Level, ref->Level);
   }
+}
+
+void InOrder(const zu::TzuBalTree& tree, const zu::TzuBalNode* node,
+             std::vector<std::u16string>& names) {
+  if (node == tree.Sentinel()) return;
+  InOrder(tree, node->Left, names);
+  names.emplace_back(node->Name);
+  InOrder(tree, node->Right, names);
+}
+
+// The names compare four units at a time: differences at every place inside
+// and across those groups, units with the top bit set, and prefixes must all
+// give the order of std::u16string, whose char16_t units compare unsigned.
+TEST(TzuBalTree, OrdersNamesAsUnsignedUnits) {
+  const char16_t kUnits[] = {0x0000, 0x0001, 0x0061, 0x007F, 0x0080, 0x00FF,
+                             0x0100, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF};
+  std::mt19937 rng(99);
+  zu::TzuBalTree tree;
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 4000; ++i) {
+    // Mostly a shared stem, so that the first difference falls anywhere.
+    std::u16string name = rng() % 4 == 0 ? u"" : u"\u8000a\uFFFFb\u0001";
+    name.resize(rng() % (name.size() + 1));
+    for (int k = static_cast<int>(rng() % 10); k > 0; --k) {
+      name.push_back(kUnits[rng() % std::size(kUnits)]);
+    }
+    tree.Insert(name, i);
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<std::u16string> in_order;
+  InOrder(tree, tree.Root(), in_order);
+  EXPECT_EQ(in_order, names);
 }
 
 TEST(TzuBalTree, LevelGrowsLogarithmically) {

@@ -15,7 +15,8 @@ namespace {
 
 // Ordinal order of UTF-16 names: code units compared as unsigned numbers, the
 // first difference deciding, a proper prefix first. Four units are compared
-// at a time; the first differing unit then decides as in the plain loop.
+// at a time; the first differing unit, taken from the two words already
+// loaded, then decides as in the plain loop.
 //
 // Inlined into both loops: a call there keeps the processor from running
 // ahead into the next node while this one's comparison is still open.
@@ -30,8 +31,8 @@ namespace {
       std::memcpy(&x, a.data() + i, sizeof x);
       std::memcpy(&y, b.data() + i, sizeof y);
       if (x != y) {
-        const std::size_t unit = i + std::countr_zero(x ^ y) / 16;
-        return a[unit] < b[unit] ? -1 : 1;
+        const int shift = std::countr_zero(x ^ y) & ~15;
+        return ((x >> shift) & 0xFFFF) < ((y >> shift) & 0xFFFF) ? -1 : 1;
       }
     }
   }
