@@ -217,8 +217,9 @@ std::int32_t TzuJSONobject::AddMember(
   const TzuJSONobjectmethod* added = member.get();
   const std::int32_t position = AppendChild(std::move(member));
   // A repeated name is refused by the index, which keeps the first position;
-  // the new member stays in the list all the same.
-  if (FIndexed) {
+  // the new member stays in the list all the same. Only a subclass's
+  // AppendChild can refuse the member, and then there is nothing to enter.
+  if (FIndexed && position >= 0) {
     try {
       FNameIndex.Insert(added->FMemberName, position);
     } catch (...) {
