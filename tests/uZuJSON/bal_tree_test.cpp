@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -234,15 +233,16 @@ std::vector<InsertOrder> InsertOrders() {
   InsertOrder ascending{"ascending", {}};
   InsertOrder descending{"descending", {}};
   InsertOrder zigzag{"from both ends inward", {}};
+  // Five digits with leading zeros, so that text order is number order.
+  const auto padded = [](int n) {
+    std::string digits = std::to_string(n);
+    digits.insert(0, 5 - digits.size(), '0');
+    return zu_test::Wide(digits);
+  };
   for (int i = 0; i < 5000; ++i) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%05d", i);
-    ascending.Names.push_back(zu_test::Wide(digits));
-    std::snprintf(digits, sizeof digits, "%05d", 4999 - i);
-    descending.Names.push_back(zu_test::Wide(digits));
-    std::snprintf(digits, sizeof digits, "%05d",
-                  i % 2 == 0 ? i / 2 : 4999 - i / 2);
-    zigzag.Names.push_back(zu_test::Wide(digits));
+    ascending.Names.push_back(padded(i));
+    descending.Names.push_back(padded(4999 - i));
+    zigzag.Names.push_back(padded(i % 2 == 0 ? i / 2 : 4999 - i / 2));
   }
   orders.push_back(std::move(ascending));
   orders.push_back(std::move(descending));
