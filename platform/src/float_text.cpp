@@ -189,10 +189,9 @@ char* WriteDigits(char* out, bool negative, Digits18 digits,
   return std::copy(buf + e, buf + n, out);
 }
 
-// The longest text is "-1.23456789012345E-4951" (23 bytes).
-constexpr std::size_t kMaxText = 32;
+}  // namespace
 
-char* FormatFloat(char* out, long double value, char decimal_separator) {
+char* WriteFloat(char* out, long double value, char decimal_separator) {
   const Extended x = Split(value);
   if (x.BiasedExponent == kMaxBiasedExponent) {
     // The integer bit does not take part: a pseudo-infinity is an infinity.
@@ -232,8 +231,6 @@ char* FormatFloat(char* out, long double value, char decimal_separator) {
                      decimal_separator);
 }
 
-}  // namespace
-
 std::string FloatToStr(long double value, char decimal_separator) {
   std::string out;
   AppendFloat(out, value, decimal_separator);
@@ -241,8 +238,8 @@ std::string FloatToStr(long double value, char decimal_separator) {
 }
 
 void AppendFloat(std::string& out, long double value, char decimal_separator) {
-  char text[kMaxText];
-  out.append(text, FormatFloat(text, value, decimal_separator));
+  char text[kMaxFloatText];
+  out.append(text, WriteFloat(text, value, decimal_separator));
 }
 
 }  // namespace zu

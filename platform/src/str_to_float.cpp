@@ -290,30 +290,36 @@ bool RoundExact(const Digits& digits, std::int64_t first, std::int64_t last,
   return true;
 }
 
-// Sets `result` to mantissa * 10^power, correctly rounded, and returns true
-// when that takes one exact operation: a mantissa of at most 19 digits (so
-// below 2^64) times or divided by an exact power of ten. Exact operands and
-// one rounding operation give the correctly rounded value; x87 arithmetic
-// rounds to the 64-bit mantissa, to nearest even.
-bool FastScale(std::uint64_t mantissa, std::int64_t digits, std::int64_t power,
-               long double& result) noexcept {
-  if (power > kMaxExactPower &&
-      digits + (power - kMaxExactPower) <= kMaxFastDigits) {
-    mantissa *= kIntPowersOfTen[power - kMaxExactPower];  // still exact
+}  // namespace
+
+// Exact operands and one rounding operation give the correctly rounded value;
+// x87 arithmetic rounds to the 64-bit mantissa, to nearest even.
+bool ScaleByPowerOfTen(std::uint64_t mantissa, std::int64_t power,
+                       long double& result) noexcept {
+  if (power > kMaxExactPower) {
+    // The surplus of the power goes into the integer while the product stays
+    // below 2^64, and so exact.
+    const std::int64_t surplus = power - kMaxExactPower;
+    if (surplus >= static_cast<std::int64_t>(kIntPowersOfTen.size()) ||
+        mantissa > std::numeric_limits<std::uint64_t>::max() /
+                       kIntPowersOfTen[static_cast<std::size_t>(surplus)]) {
+      return false;
+    }
+    mantissa *= kIntPowersOfTen[static_cast<std::size_t>(surplus)];
     power = kMaxExactPower;
   }
-  if (power >= 0 && power <= kMaxExactPower) {
-    result = static_cast<long double>(mantissa) * kPowersOfTen[power];
+  if (power >= 0) {
+    result = static_cast<long double>(mantissa) *
+             kPowersOfTen[static_cast<std::size_t>(power)];
     return true;
   }
-  if (power < 0 && -power <= kMaxExactPower) {
-    result = static_cast<long double>(mantissa) / kPowersOfTen[-power];
+  if (-power <= kMaxExactPower) {
+    result = static_cast<long double>(mantissa) /
+             kPowersOfTen[static_cast<std::size_t>(-power)];
     return true;
   }
   return false;
 }
-
-}  // namespace
 
 long double StrToFloat(std::string_view text) {
   const char* p = text.data();
@@ -368,8 +374,7 @@ long double StrToFloat(std::string_view text) {
     // the value in range too.
     if (mantissa == 0) return negative ? -0.0L : 0.0L;
     long double magnitude = 0.0L;
-    if (FastScale(mantissa, mantissa_digits, exponent - digits.FracCount,
-                  magnitude)) {
+    if (ScaleByPowerOfTen(mantissa, exponent - digits.FracCount, magnitude)) {
       return negative ? -magnitude : magnitude;
     }
   }
@@ -402,7 +407,7 @@ long double StrToFloat(std::string_view text) {
   long double magnitude = 0.0L;
   const bool fast =
       significant <= kMaxFastDigits &&
-      FastScale(SmallInt(digits, first, last), significant, scale, magnitude);
+      ScaleByPowerOfTen(SmallInt(digits, first, last), scale, magnitude);
   if (!fast && !RoundExact(digits, first, last, scale, magnitude)) {
     Reject(text);
   }

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zu {
 namespace {
 
@@ -92,17 +96,32 @@ void AppendUTF8(std::string& out, std::u16string_view text) {
   }
 }
 
-std::u16string UTF8Decode(std::string_view bytes) {
-  // No sequence gives more units than it has bytes: size the result once,
-  // write through a pointer and cut it to length at the end.
-  std::u16string out(bytes.size(), u'\0');
-  char16_t* d = out.data();
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
+namespace {
+
+// Decodes the `n` bytes at `s` into units at `d`, which has room for `n`
+// units, and returns the end of the units, or null when the bytes are
+// malformed.
+//
+// Runs of ASCII go sixteen or eight bytes at a time, and runs of well-formed
+// two- and three-byte forms one after another in a loop of their own; each
+// unit is the one the general rule below gives for its bytes.
+char16_t* DecodeUTF8(const unsigned char* s, std::size_t n, char16_t* d) {
   std::size_t i = 0;
   while (i < n) {
-    // Runs of ASCII, eight bytes at a time while none has its top bit set;
-    // each such byte is its own unit, as the loop below would decode it.
+#if defined(__SSE2__)
+    while (n - i >= 16) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                       _mm_unpacklo_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8),
+                       _mm_unpackhi_epi8(bytes, zero));
+      d += 16;
+      i += 16;
+    }
+#endif
     while (n - i >= 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, s + i, 8);
@@ -112,13 +131,33 @@ std::u16string UTF8Decode(std::string_view bytes) {
       i += 8;
     }
     if (i == n) break;
-    const unsigned char b = s[i];
+    unsigned char b = s[i];
     if (b < 0x80) {
       *d++ = b;
       ++i;
       continue;
     }
-    if (i + 1 >= n) return {};  // a lead byte may not end the text
+    // Well-formed two-byte (C0 to DF) and three-byte (E0 to EF) forms in a
+    // row, as text outside ASCII mostly is.
+    for (;;) {
+      if ((b & 0xF0) == 0xE0 && n - i >= 3 && IsContinuation(s[i + 1]) &&
+          IsContinuation(s[i + 2])) {
+        *d++ = static_cast<char16_t>(((b & 0x0Fu) << 12) |
+                                     ((s[i + 1] & 0x3Fu) << 6) |
+                                     (s[i + 2] & 0x3Fu));
+        i += 3;
+      } else if ((b & 0xE0) == 0xC0 && n - i >= 2 && IsContinuation(s[i + 1])) {
+        *d++ = static_cast<char16_t>(((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu));
+        i += 2;
+      } else {
+        break;
+      }
+      if (i == n) return d;
+      b = s[i];
+    }
+    if (b < 0x80) continue;
+    // The general rule, for every other byte from 0x80 up.
+    if (i + 1 >= n) return nullptr;  // a lead byte may not end the text
     // A well-formed four-byte sequence becomes a surrogate pair; without this
     // every character outside the Basic Multilingual Plane would empty its
     // string. Anything else from F0 up falls through to the three-byte rule.
@@ -139,20 +178,41 @@ std::u16string UTF8Decode(std::string_view bytes) {
     std::uint32_t v = b & 0x3Fu;
     if ((b & 0x20) != 0) {
       const unsigned char t1 = s[i + 1];
-      if (!IsContinuation(t1) || i + 2 >= n) return {};
+      if (!IsContinuation(t1) || i + 2 >= n) return nullptr;
       v = (v << 6) | (t1 & 0x3Fu);
       const unsigned char t2 = s[i + 2];
-      if (!IsContinuation(t2)) return {};
+      if (!IsContinuation(t2)) return nullptr;
       *d++ = static_cast<char16_t>(((v << 6) | (t2 & 0x3Fu)) & 0xFFFF);
       i += 3;
     } else {
       const unsigned char t = s[i + 1];
-      if (!IsContinuation(t)) return {};
+      if (!IsContinuation(t)) return nullptr;
       *d++ = static_cast<char16_t>((v << 6) | (t & 0x3Fu));
       i += 2;
     }
   }
-  out.resize(static_cast<std::size_t>(d - out.data()));
+  return d;
+}
+
+}  // namespace
+
+std::u16string UTF8Decode(std::string_view bytes) {
+  // No sequence gives more units than it has bytes. A short text is decoded
+  // on the stack and copied into a string of exactly its units; a long one
+  // into a string sized for the worst case, cut to length at the end.
+  constexpr std::size_t kOnStack = 512;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n <= kOnStack) {
+    char16_t units[kOnStack];
+    const char16_t* end = DecodeUTF8(s, n, units);
+    if (end == nullptr) return {};
+    return std::u16string(units, static_cast<std::size_t>(end - units));
+  }
+  std::u16string out(n, u'\0');
+  const char16_t* end = DecodeUTF8(s, n, out.data());
+  if (end == nullptr) return {};
+  out.resize(static_cast<std::size_t>(end - out.data()));
   return out;
 }
 

@@ -279,6 +279,48 @@ TEST(StrToFloat, AgreesWithAnIndependentConversion) {
   }
 }
 
+__extension__ using Uint128 = unsigned __int128;
+
+// The exact conversion of an integer and a power of ten: taken for every
+// power from 10^-27 to 10^27, and above that while the integer times the
+// surplus power stays below 2^64; each value it gives is the correctly
+// rounded one.
+TEST(ScaleByPowerOfTen, ExactWhereOneOperationSuffices) {
+  const CLocaleOracle oracle;
+  constexpr std::uint64_t kMax = 0xFFFFFFFFFFFFFFFFu;
+  std::vector<std::uint64_t> mantissas = {
+      0, 1, 7, 12345, 9999999999999999999u, 10000000000000000000u, kMax};
+  std::uint64_t ten_power = 1;
+  for (int k = 1; k <= 19; ++k) {
+    ten_power *= 10;
+    mantissas.push_back(kMax / ten_power);      // the largest that stays exact
+    mantissas.push_back(kMax / ten_power + 1);  // the smallest that does not
+  }
+  for (const std::uint64_t mantissa : mantissas) {
+    for (std::int64_t power = -40; power <= 60; ++power) {
+      const std::string text =
+          std::to_string(mantissa) + "e" + std::to_string(power);
+      SCOPED_TRACE(text);
+      // Exact when 10^power is, or when the surplus above 10^27 fits into
+      // the integer: worked out here in 128 bits.
+      bool exact = power >= -27 && power <= 27;
+      if (power > 27 && power - 27 <= 19) {
+        Uint128 product = mantissa;
+        for (std::int64_t i = 0; i < power - 27; ++i) product *= 10;
+        exact = product <= kMax;
+      }
+      long double result = -1.0L;
+      const bool done = zu::ScaleByPowerOfTen(mantissa, power, result);
+      EXPECT_EQ(done, exact);
+      if (done) {
+        EXPECT_EQ(Bits(result), Bits(oracle.Convert(text)));
+      } else {
+        EXPECT_EQ(result, -1.0L);  // left alone
+      }
+    }
+  }
+}
+
 // The shortest text of every value reads back as that value, subnormals
 // included.
 TEST(StrToFloat, ShortestTextRoundTrips) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -134,6 +136,118 @@ TEST(UTF8Decode, SequencesAroundLongASCIIRuns) {
   // A NUL byte is an ASCII unit like any other.
   const std::string with_nul = run + std::string(1, '\0') + run;
   EXPECT_EQ(zu::UTF8Decode(with_nul), wide_run + u'\0' + wide_run);
+}
+
+// The decoding rules one byte at a time, written from their description: the
+// reference for the decoder, which takes runs of ASCII and of two- and
+// three-byte forms its own faster way. Null for malformed bytes.
+std::optional<std::u16string> ReferenceDecode(std::string_view bytes) {
+  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  std::u16string out;
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    auto at = [&](std::size_t k) {
+      return static_cast<unsigned char>(bytes[i + k]);
+    };
+    if (b < 0x80) {
+      out.push_back(b);
+      i += 1;
+      continue;
+    }
+    if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && continuation(at(1)) &&
+        continuation(at(2)) && continuation(at(3))) {
+      const char32_t cp = ((b & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) |
+                          ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu);
+      if (cp >= 0x10000 && cp <= 0x10FFFF) {
+        out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        i += 4;
+        continue;
+      }
+    }
+    const std::size_t length = (b & 0x20) != 0 ? 3 : 2;
+    if (i + length > n) return std::nullopt;
+    char32_t value = b & 0x3Fu;
+    for (std::size_t k = 1; k < length; ++k) {
+      if (!continuation(at(k))) return std::nullopt;
+      value = (value << 6) | (at(k) & 0x3Fu);
+    }
+    out.push_back(static_cast<char16_t>(value & 0xFFFF));
+    i += length;
+  }
+  return out;
+}
+
+// Every pair of bytes, and every three-byte form from E0 to EF with two
+// continuation bytes, each after ASCII of every length up to 20 and before
+// more ASCII or more of the same, so that a form meets every place in the
+// blocks the decoder reads.
+TEST(UTF8Decode, AgreesWithTheRulesEverywhere) {
+  const std::string ascii = "abcdefghijklmnopqrst";
+  auto check = [](std::string_view bytes) {
+    const std::optional<std::u16string> expected = ReferenceDecode(bytes);
+    ASSERT_EQ(zu::UTF8Decode(bytes), expected.value_or(u""))
+        << testing::PrintToString(std::string(bytes));
+  };
+  for (int first = 0x80; first <= 0xFF; ++first) {
+    for (int second = 0; second <= 0xFF; ++second) {
+      const std::string pair = {static_cast<char>(first),
+                                static_cast<char>(second)};
+      check(pair);
+      check(ascii.substr(0, static_cast<std::size_t>(first % 21)) + pair +
+            ascii.substr(0, static_cast<std::size_t>(second % 21)));
+      const std::string text =
+          ascii.substr(0, static_cast<std::size_t>(second % 21)) + pair;
+      check(std::string_view(text).substr(0, text.size() - 1));
+    }
+  }
+  for (int lead = 0xE0; lead <= 0xEF; ++lead) {
+    for (int t1 = 0x80; t1 <= 0xBF; ++t1) {
+      for (int t2 = 0x80; t2 <= 0xBF; ++t2) {
+        const std::string form = {static_cast<char>(lead),
+                                  static_cast<char>(t1), static_cast<char>(t2)};
+        const auto before = static_cast<std::size_t>((t1 + t2) % 21);
+        check(ascii.substr(0, before) + form + form + "z");
+        const std::string text = form + ascii.substr(0, before) + form;
+        check(text);
+        // Cut inside the last form: the bytes after the end are continuation
+        // bytes, and must not be read as part of the text.
+        check(std::string_view(text).substr(0, text.size() - 1));
+        check(std::string_view(text).substr(0, text.size() - 2));
+      }
+    }
+  }
+}
+
+// Random bytes, mostly of the kinds that begin or continue a form, in texts
+// of up to 700 bytes: short and long ones take different ways to the result.
+TEST(UTF8Decode, AgreesWithTheRulesOnRandomBytes) {
+  std::mt19937 random(1252);
+  constexpr unsigned char kBytes[] = {
+      'a',  ' ',  0x00, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xC3, 0xDF, 0xE0,
+      0xE3, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF, 0x8F, 0x9F, 0xB8, 0x82};
+  for (int i = 0; i < 20000; ++i) {
+    const std::size_t length = i % 10 == 0 ? random() % 700 : random() % 40;
+    std::string bytes;
+    const unsigned mix = random() % 4;  // how often a byte is plain ASCII
+    for (std::size_t k = 0; k < length; ++k) {
+      bytes.push_back(static_cast<char>(
+          random() % 4 < mix ? 'a' + random() % 26
+                             : kBytes[random() % std::size(kBytes)]));
+    }
+    const std::optional<std::u16string> expected = ReferenceDecode(bytes);
+    ASSERT_EQ(zu::UTF8Decode(bytes), expected.value_or(u""))
+        << testing::PrintToString(bytes);
+  }
+  // Well-formed text of every form, long enough to leave the stack.
+  std::u16string all;
+  for (char32_t u = 0x20; u <= 0xFFFF; u += 7) {
+    all.push_back(static_cast<char16_t>(u));
+  }
+  const std::string encoded = zu::UTF8Encode(all);
+  ASSERT_GT(encoded.size(), 512u);
+  EXPECT_EQ(zu::UTF8Decode(encoded), ReferenceDecode(encoded).value());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <clocale>
 #include <cstdint>
@@ -330,6 +331,103 @@ TEST(ToText, LongStringComesOutWhole) {
   expected += "\"";
   const std::unique_ptr<TzuJSONbase> node = String(mixed);
   EXPECT_EQ(zu::TzuJSON::ToText(node.get()), expected);
+}
+
+// The quoted text of one unit at a time, written here from the escaping
+// rules alone: the reference for the generator's string encoding.
+std::string ReferenceQuoted(std::u16string_view text) {
+  std::string out = "\"";
+  for (const char16_t unit : text) {
+    switch (unit) {
+      case u'"':
+        out += "\\\"";
+        break;
+      case u'/':
+        out += "\\/";
+        break;
+      case u'\\':
+        out += "\\\\";
+        break;
+      case u'\b':
+        out += "\\b";
+        break;
+      case u'\t':
+        out += "\\t";
+        break;
+      case u'\n':
+        out += "\\n";
+        break;
+      case u'\f':
+        out += "\\f";
+        break;
+      case u'\r':
+        out += "\\r";
+        break;
+      default:
+        if (unit < 0x20) {
+          static constexpr char kHex[] = "0123456789ABCDEF";
+          out += "\\u00";
+          out += kHex[unit >> 4];
+          out += kHex[unit & 0xF];
+        } else if (unit < 0x80) {
+          out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+          out += static_cast<char>(0xC0 | (unit >> 6));
+          out += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | (unit >> 12));
+          out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// Strings of every length up to 40 with one unit that is not plain ASCII at
+// each position in turn (and, for a second one, two positions further on):
+// the runs of plain units are written in blocks, and every block boundary
+// and tail meets a unit that needs more than its own byte.
+TEST(ToText, StringsWithOneUnitAtEachPosition) {
+  constexpr char16_t kUnits[] = {
+      0x00,  0x1F,  u' ',  u'"',   u'/',   u'\\',  u'\n',  0x7F, 0x80, 0xFF,
+      0x100, 0x7FF, 0x800, 0x8000, 0xD800, 0xDFFF, 0xFFFF, u'!', u'~', u'0'};
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::u16string plain;
+    for (std::size_t i = 0; i < length; ++i) {
+      plain.push_back(static_cast<char16_t>(u'A' + i % 26));
+    }
+    const std::unique_ptr<TzuJSONbase> as_is = String(plain);
+    ASSERT_EQ(zu::TzuJSON::ToText(as_is.get()), ReferenceQuoted(plain));
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char16_t unit : kUnits) {
+        std::u16string text = plain;
+        text[at] = unit;
+        if (at + 2 < length) text[at + 2] = unit;
+        SCOPED_TRACE(testing::Message() << "length " << length << " at " << at
+                                        << " unit " << int{unit});
+        const std::unique_ptr<TzuJSONbase> node = String(text);
+        EXPECT_EQ(zu::TzuJSON::ToText(node.get()), ReferenceQuoted(text));
+        // A member name takes the same encoding.
+        const std::unique_ptr<TzuJSONbase> member = Member(text, Null());
+        EXPECT_EQ(zu::TzuJSON::ToText(member.get()),
+                  ReferenceQuoted(text) + ":null");
+      }
+    }
+  }
+}
+
+TEST(ToText, EveryUnitInOrder) {
+  std::u16string text;
+  for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+    text.push_back(static_cast<char16_t>(unit));
+  }
+  const std::unique_ptr<TzuJSONbase> node = String(text);
+  EXPECT_EQ(zu::TzuJSON::ToText(node.get()), ReferenceQuoted(text));
+  // And backwards, so that each unit meets other neighbours.
+  std::reverse(text.begin(), text.end());
+  const std::unique_ptr<TzuJSONbase> reversed = String(text);
+  EXPECT_EQ(zu::TzuJSON::ToText(reversed.get()), ReferenceQuoted(text));
 }
 
 TEST(ToText, SameBytesUnderCommaLocale) {

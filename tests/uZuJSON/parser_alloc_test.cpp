@@ -112,6 +112,23 @@ TEST(FromTextMemory, FailedParseFreesEverything) {
   }
 }
 
+// More elements waiting in open containers than the parser keeps in its own
+// frame: the rest wait on the heap, and a failure there frees them too.
+TEST(FromTextMemory, FailedParseOfManyOpenElementsFreesEverything) {
+  std::string text = "{\"a\":[";
+  for (int i = 0; i < 700; ++i) text += "1,";
+  text += "{\"b\":[";
+  for (int i = 0; i < 700; ++i) text += "\"xxxxxxxxxx\",";
+  text += "null]}]}";
+  long made = 0;
+  ASSERT_TRUE(ParseWithFailure(text, -1, made));
+  for (long fail_at = 0; fail_at < made; ++fail_at) {
+    long ignored = 0;
+    EXPECT_FALSE(ParseWithFailure(text, fail_at, ignored))
+        << "fail_at " << fail_at;
+  }
+}
+
 TEST(FromTextMemory, SucceedingParseOwnsEveryBlockItMade) {
   long made = 0;
   g_log.Start(-1);

@@ -432,6 +432,120 @@ TEST(FromText, NumbersIgnoreTheLocale) {
   }
 }
 
+// glibc's strtold in the "C" locale rounds correctly too: an oracle for the
+// value of a number text, independent of the library.
+class CLocaleOracle {
+ public:
+  CLocaleOracle() : FLocale(newlocale(LC_ALL_MASK, "C", nullptr)) {}
+  ~CLocaleOracle() { freelocale(FLocale); }
+  CLocaleOracle(const CLocaleOracle&) = delete;
+  CLocaleOracle& operator=(const CLocaleOracle&) = delete;
+  long double Convert(const std::string& text) const {
+    return strtold_l(text.c_str(), nullptr, FLocale);
+  }
+
+ private:
+  locale_t FLocale;
+};
+
+// Random number texts of up to 25 digits before and after the point, with
+// leading zeros and small exponents, each followed by a byte that ends it:
+// the number is the whole value, the rest of the text is ignored. Numbers
+// end at every offset of the word the digits are read in, with and without
+// eight bytes left after them.
+TEST(FromText, NumbersAgreeWithAnIndependentConversion) {
+  const CLocaleOracle oracle;
+  std::mt19937_64 random(77);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  auto digits = [&](int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+      out.push_back(static_cast<char>('0' + pick(0, 9)));
+    }
+    return out;
+  };
+  // Bytes next to the digits in the code table, and others that end a
+  // number; none of them continues it.
+  constexpr std::string_view kEnds[] = {
+      "", ",", "]", "}", " ", "/", ":", "x", "\x80", "\xBA", "\xC6", "\xFF"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string number;
+    switch (pick(0, 3)) {
+      case 0:
+        number += "-";
+        break;
+      case 1:
+        number += "+";
+        break;
+      default:
+        break;
+    }
+    number +=
+        std::string(static_cast<std::size_t>(pick(0, 1) * pick(0, 3)), '0') +
+        digits(pick(1, 25));
+    if (pick(0, 2) != 0) number += "." + digits(pick(1, 25));
+    if (pick(0, 2) == 0) {
+      number += pick(0, 1) == 0 ? "e" : "E";
+      const int sign = pick(0, 2);
+      if (sign == 1) number += "-";
+      if (sign == 2) number += "+";
+      number += std::string(static_cast<std::size_t>(pick(0, 2)), '0') +
+                std::to_string(pick(0, 40));
+    }
+    const std::string_view end = kEnds[pick(0, std::size(kEnds) - 1)];
+    const std::string tail = pick(0, 1) == 0 ? "" : "0123456789";
+    const std::string text =
+        number + std::string(end) + (end.empty() ? "" : tail);
+    SCOPED_TRACE(text);
+    const std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(text);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->Kind(), TzuJSONkind::jsNumber);
+    EXPECT_EQ(Bits(static_cast<const zu::TzuJSONnumber*>(root.get())->FNumber),
+              Bits(oracle.Convert(number)));
+  }
+}
+
+// Lists of numbers of every length from 1 to 24 digits, with and without a
+// fraction, so that each ends at every offset within and across the words of
+// eight the digits are read in.
+TEST(FromText, NumbersOfEveryLengthInLists) {
+  const CLocaleOracle oracle;
+  for (int length = 1; length <= 24; ++length) {
+    for (int fraction = 0; fraction <= 10; ++fraction) {
+      std::vector<std::string> numbers;
+      std::string text = "[";
+      for (int first = 1; first <= 9; ++first) {
+        std::string number;
+        for (int d = 0; d < length; ++d) {
+          number.push_back(static_cast<char>('0' + (first + d * 7) % 10));
+        }
+        if (fraction > 0) {
+          number += ".";
+          for (int d = 0; d < fraction; ++d) {
+            number.push_back(static_cast<char>('0' + (first * 3 + d) % 10));
+          }
+        }
+        numbers.push_back(number);
+        text += number + (first % 2 == 0 ? "," : " ");
+      }
+      text += "]";
+      SCOPED_TRACE(text);
+      const std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(text);
+      ASSERT_NE(root, nullptr);
+      ASSERT_EQ(root->ChildCount(), static_cast<std::int32_t>(numbers.size()));
+      for (std::size_t k = 0; k < numbers.size(); ++k) {
+        const auto* node = dynamic_cast<const zu::TzuJSONnumber*>(
+            root->ChildAt(static_cast<std::int32_t>(k)));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(Bits(node->FNumber), Bits(oracle.Convert(numbers[k])))
+            << numbers[k];
+      }
+    }
+  }
+}
+
 // ---- strings
 // ------------------------------------------------------------------
 

@@ -5,8 +5,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zu/float_text.h"
 
@@ -79,6 +86,22 @@ Classified Classify(const TzuJSONbase& node) {
   return {FormByRows(node), false};
 }
 
+// The same answer as `Classify`, found faster for the library's own classes:
+// the address of a node's type_info names its exact class in one load and a
+// comparison. Any other address, a duplicate type_info of a shared library
+// included, takes the full way.
+Classified ClassifyFast(const TzuJSONbase& node) {
+  const std::type_info* type = &typeid(node);
+  if (type == &typeid(TzuJSONobjectmethod)) return {NodeForm::kMember, true};
+  if (type == &typeid(TzuJSONstring)) return {NodeForm::kString, true};
+  if (type == &typeid(TzuJSONnumber)) return {NodeForm::kNumber, true};
+  if (type == &typeid(TzuJSONobject)) return {NodeForm::kObject, true};
+  if (type == &typeid(TzuJSONlist)) return {NodeForm::kList, true};
+  if (type == &typeid(TzuJSONboolean)) return {NodeForm::kBoolean, true};
+  if (type == &typeid(TzuJSONnull)) return {NodeForm::kNull, true};
+  return Classify(node);
+}
+
 template <typename T>
 const T& Reach(const TzuJSONbase& node, bool exact) {
   return exact ? static_cast<const T&>(node) : dynamic_cast<const T&>(node);
@@ -104,149 +127,265 @@ constexpr std::array<char, 0x80> kEscapes = [] {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Room for any small write: a comma, a bracket, a literal, a colon, a quote
-// or a number text (at most 32 bytes). Every step makes this room first.
+// or a number text. Every step makes this room first.
 constexpr std::size_t kStepRoom = 64;
+static_assert(kMaxFloatText <= kStepRoom);
 
-// Gives the text room for `n` more bytes. It grows four-fold rather than
-// two-fold: each growth copies what was written and touches fresh memory page
-// by page, and fewer, larger steps spend less on both.
-[[gnu::noinline]] void Grow(std::string& out, std::size_t n) {
-  out.reserve(std::max(out.size() + n, 4 * out.capacity()));
-}
-
-inline void MakeRoom(std::string& out, std::size_t n) {
-  if (out.capacity() - out.size() < n) Grow(out, n);
-}
-
-// Units encoded per round into a local block; the worst case is six bytes a
-// unit ("\u001F"), and the quotes make two more.
+// Units encoded per round of a string; the worst case is six bytes a unit
+// ("\u001F").
 constexpr std::size_t kUnitsPerRound = 256;
 constexpr std::size_t kMaxBytesPerUnit = 6;
 
-// Appends the quoted, escaped UTF-8 text of `text`. Each code unit is encoded
-// on its own (a surrogate half gives three bytes) and each byte of the UTF-8
-// form is then escaped or written; both happen in one pass, since the UTF-8
-// bytes of a unit below 0x80 are the unit itself and all others are 0x80 or
-// more, which are never escaped.
-void AppendString(std::string& out, std::u16string_view text) {
-  char block[kMaxBytesPerUnit * kUnitsPerRound + 2];
-  char* p = block;
-  *p++ = '"';
-  for (;;) {
-    const std::u16string_view round = text.substr(0, kUnitsPerRound);
-    text.remove_prefix(round.size());
-    for (const char16_t unit : round) {
-      if (unit < 0x80) {
-        const char escape = kEscapes[unit];
-        if (escape == 0) {
-          *p++ = static_cast<char>(unit);
-        } else if (escape == 'u') {
-          *p++ = '\\';
-          *p++ = 'u';
-          *p++ = '0';
-          *p++ = '0';
-          *p++ = kHexDigits[unit >> 4];
-          *p++ = kHexDigits[unit & 0xF];
-        } else {
-          *p++ = '\\';
-          *p++ = escape;
-        }
-      } else if (unit < 0x800) {
-        *p++ = static_cast<char>(0xC0 | (unit >> 6));
-        *p++ = static_cast<char>(0x80 | (unit & 0x3F));
-      } else {
-        *p++ = static_cast<char>(0xE0 | (unit >> 12));
-        *p++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (unit & 0x3F));
-      }
+// The number of first elements whose nodes are fetched as soon as a list or
+// object opens: the entries of a small container lie apart in memory, and
+// fetching them together waits for memory once rather than once each.
+constexpr std::int32_t kFetchFirst = 8;
+
+// Writes the UTF-8 form of one code unit, escaped. Each unit is encoded on
+// its own (a surrogate half gives three bytes); the UTF-8 bytes of a unit
+// below 0x80 are the unit itself and all others are 0x80 or more, which are
+// never escaped, so encoding and escaping happen in one step.
+inline char* EncodeUnit(char* p, char16_t unit) {
+  if (unit < 0x80) {
+    const char escape = kEscapes[unit];
+    if (escape == 0) {
+      *p++ = static_cast<char>(unit);
+    } else if (escape == 'u') {
+      *p++ = '\\';
+      *p++ = 'u';
+      *p++ = '0';
+      *p++ = '0';
+      *p++ = kHexDigits[unit >> 4];
+      *p++ = kHexDigits[unit & 0xF];
+    } else {
+      *p++ = '\\';
+      *p++ = escape;
     }
-    if (text.empty()) break;
-    const auto length = static_cast<std::size_t>(p - block);
-    MakeRoom(out, length);
-    out.append(block, length);
-    p = block;
+  } else if (unit < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (unit >> 6));
+    *p++ = static_cast<char>(0x80 | (unit & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xE0 | (unit >> 12));
+    *p++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (unit & 0x3F));
   }
-  *p++ = '"';
-  // Room for a colon after a name as well.
-  const auto length = static_cast<std::size_t>(p - block);
-  MakeRoom(out, length + kStepRoom);
-  out.append(block, length);
+  return p;
+}
+
+#if defined(__SSE2__)
+// Two mask bits for each unit that is not written as the one byte of its
+// own value: a unit below 0x20 or from 0x80 up, a quote, a slash or a
+// backslash. Every other unit is printable ASCII and stands for itself.
+inline unsigned SpecialUnits(__m128i units) {
+  // unit - 0x20 (wrapping) is 0x60 or more exactly for the units outside
+  // 0x20 to 0x7F; flipping the sign bit makes the signed comparison an
+  // unsigned one.
+  const __m128i flipped = _mm_xor_si128(
+      _mm_sub_epi16(units, _mm_set1_epi16(0x20)), _mm_set1_epi16(-0x8000));
+  const __m128i outside =
+      _mm_cmpgt_epi16(flipped, _mm_set1_epi16(0x5F - 0x8000));
+  const __m128i quote = _mm_cmpeq_epi16(units, _mm_set1_epi16('"'));
+  const __m128i slash = _mm_cmpeq_epi16(units, _mm_set1_epi16('/'));
+  const __m128i backslash = _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_or_si128(outside, quote), _mm_or_si128(slash, backslash))));
+}
+
+inline __m128i LoadUnits8(const char16_t* s) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+}
+
+inline __m128i LoadUnits4(const char16_t* s) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+}
+
+// Stores the low byte of each of the first four units.
+inline void StoreBytes4(char* p, __m128i units) {
+  const auto bytes = static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_packus_epi16(units, units)));
+  std::memcpy(p, &bytes, sizeof bytes);
+}
+#endif
+
+// Writes the escaped UTF-8 form of the units from `s` to `e` at `p`, which
+// has room for six bytes a unit, and returns the end. Runs of printable
+// ASCII go eight or four units at a time, one byte each; every other unit
+// goes through `EncodeUnit`, so the bytes are those of encoding unit by unit.
+char* EncodeUnits(char* p, const char16_t* s, const char16_t* const e) {
+#if defined(__SSE2__)
+  const char16_t* const begin = s;
+  while (e - s >= 8) {
+    const __m128i units = LoadUnits8(s);
+    const unsigned special = SpecialUnits(units);
+    // All eight bytes are stored; those from the first special unit on are
+    // written over by what follows.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                     _mm_packus_epi16(units, units));
+    if (special == 0) {
+      s += 8;
+      p += 8;
+      continue;
+    }
+    const auto plain = static_cast<std::ptrdiff_t>(__builtin_ctz(special) / 2);
+    s += plain;
+    p += plain;
+    p = EncodeUnit(p, *s++);
+  }
+  while (e - s >= 4) {
+    const __m128i units = LoadUnits4(s);
+    const unsigned special = SpecialUnits(units) & 0xFFu;
+    StoreBytes4(p, units);
+    if (special == 0) {
+      s += 4;
+      p += 4;
+      continue;
+    }
+    const auto plain = static_cast<std::ptrdiff_t>(__builtin_ctz(special) / 2);
+    s += plain;
+    p += plain;
+    p = EncodeUnit(p, *s++);
+  }
+  if (s != e && e - begin >= 4) {
+    // The last four units, reaching back over some already written: when all
+    // four are plain, those behind `s` were written one byte each, so their
+    // bytes end at `p` and are written again unchanged.
+    const char16_t* const from = e - 4;
+    const __m128i units = LoadUnits4(from);
+    if ((SpecialUnits(units) & 0xFFu) == 0) {
+      StoreBytes4(p - (s - from), units);
+      p += e - s;
+      s = e;
+    }
+  }
+#endif
+  while (s != e) p = EncodeUnit(p, *s++);
+  return p;
 }
 
 // Writes a tree without recursion: the lists and objects being written wait
 // on an explicit stack, so the depth of a tree costs heap, not call stack.
+//
+// The text is written through a pointer into `out`, which is kept at its
+// full length while writing and cut to what was written at the end: the
+// same bytes, in the same order, as appending them one by one.
 class TextWriter {
  public:
-  explicit TextWriter(std::string& out) : FOut(out) {}
+  explicit TextWriter(std::string& out) : FOut(out) {
+    FOut.resize(FOut.capacity());
+    FPos = FOut.data();
+    FLimit = FPos + FOut.size();
+  }
 
   void Write(const TzuJSONbase* node) {
     for (;;) {
-      while (node != nullptr) {
-        MakeRoom(FOut, kStepRoom);
-        node = WriteOne(*node);
-      }
+      while (node != nullptr) node = WriteOne(*node);
       // The next element of the innermost list or object still open; its
       // comma depends on the position alone, even when the element before it
       // wrote nothing.
       for (;;) {
         if (FOpen.empty()) return;
-        MakeRoom(FOut, kStepRoom);
+        MakeRoom(kStepRoom);
         Open& open = FOpen.back();
         if (open.Next < open.Count) {
-          if (open.Next > 0) FOut.push_back(',');
-          node = open.Node->ChildAt(open.Next++);
+          if (open.Next > 0) *FPos++ = ',';
+          const std::int32_t position = open.Next++;
+          if (open.Items != nullptr) {
+            node = (*open.Items)[position].get();
+          } else {
+            node = open.Node->ChildAt(position);
+          }
           break;
         }
-        FOut.push_back(open.Close);
+        *FPos++ = open.Close;
         FOpen.pop_back();
       }
     }
   }
 
+  // Cuts the text to what was written.
+  void Finish() { FOut.resize(static_cast<std::size_t>(FPos - FOut.data())); }
+
  private:
   struct Open {
     const TzuJSONbase* Node;
+    // The entries of a list or object of exactly the library's class, whose
+    // ChildCount and ChildAt read them as they are; null for any other
+    // class, whose elements are reached through ChildAt.
+    const TzuJSONcustomlist::ItemList* Items;
     std::int32_t Count;  // read once when the list or object opens
     std::int32_t Next;
     char Close;
   };
 
+  // Gives the text room for `n` more bytes. It grows four-fold rather than
+  // two-fold: each growth copies what was written and touches fresh memory
+  // page by page, and fewer, larger steps spend less on both.
+  [[gnu::noinline]] void Grow(std::size_t n) {
+    const auto used = static_cast<std::size_t>(FPos - FOut.data());
+    FOut.resize(std::max(used + n, 4 * FOut.size()));
+    FPos = FOut.data() + used;
+    FLimit = FOut.data() + FOut.size();
+  }
+
+  void MakeRoom(std::size_t n) {
+    if (static_cast<std::size_t>(FLimit - FPos) < n) Grow(n);
+  }
+
+  // Writes the quoted, escaped UTF-8 text of `text`, leaving room for a
+  // colon or a comma after it.
+  void WriteString(std::u16string_view text) {
+    const char16_t* s = text.data();
+    const char16_t* const e = s + text.size();
+    MakeRoom(kStepRoom);
+    *FPos++ = '"';
+    while (s != e) {
+      const std::size_t round =
+          std::min(static_cast<std::size_t>(e - s), kUnitsPerRound);
+      MakeRoom(round * kMaxBytesPerUnit + kStepRoom);
+      FPos = EncodeUnits(FPos, s, s + round);
+      s += round;
+    }
+    *FPos++ = '"';
+  }
+
   // Writes what `node` writes before its children and returns the node to
   // write next in its place (a member's value), or null.
   const TzuJSONbase* WriteOne(const TzuJSONbase& node) {
-    const Classified c = Classify(node);
+    MakeRoom(kStepRoom);
+    const Classified c = ClassifyFast(node);
     switch (c.Form) {
       case NodeForm::kNumber:
         // Only the decimal separator of the number format takes part in the
         // text, and it is always "."; no locale is consulted.
-        AppendFloat(FOut, Reach<TzuJSONnumber>(node, c.Exact).FNumber, '.');
+        FPos =
+            WriteFloat(FPos, Reach<TzuJSONnumber>(node, c.Exact).FNumber, '.');
         return nullptr;
       case NodeForm::kString:
-        AppendString(FOut, Reach<TzuJSONstring>(node, c.Exact).FText);
+        WriteString(Reach<TzuJSONstring>(node, c.Exact).FText);
         return nullptr;
       case NodeForm::kBoolean:
         if (Reach<TzuJSONboolean>(node, c.Exact).FFlag != 0) {
-          FOut.append("true");
+          FPos = std::copy_n("true", 4, FPos);
         } else {
-          FOut.append("false");
+          FPos = std::copy_n("false", 5, FPos);
         }
         return nullptr;
       case NodeForm::kNull:
-        FOut.append("null");
+        FPos = std::copy_n("null", 4, FPos);
         return nullptr;
       case NodeForm::kList:
-        OpenElements(Reach<TzuJSONlist>(node, c.Exact), '[', ']');
+        OpenElements(Reach<TzuJSONlist>(node, c.Exact), c.Exact, '[', ']');
         return nullptr;
       case NodeForm::kMember: {
         // The name is written exactly as a string node holding it would be;
         // no temporary string node is made for it, since only its text shows.
         const auto& member = Reach<TzuJSONobjectmethod>(node, c.Exact);
-        AppendString(FOut, member.FMemberName);
-        FOut.push_back(':');
+        WriteString(member.FMemberName);
+        *FPos++ = ':';
         return member.FMemberValue.get();  // null: name and colon alone
       }
       case NodeForm::kObject:
-        OpenElements(Reach<TzuJSONobject>(node, c.Exact), '{', '}');
+        OpenElements(Reach<TzuJSONobject>(node, c.Exact), c.Exact, '{', '}');
         return nullptr;
       case NodeForm::kNothing:
         return nullptr;
@@ -254,12 +393,25 @@ class TextWriter {
     return nullptr;
   }
 
-  void OpenElements(const TzuJSONbase& node, char open, char close) {
-    FOut.push_back(open);
-    FOpen.push_back({&node, node.ChildCount(), 0, close});
+  // `exact`: the node is exactly a library list or object, so its entries
+  // are read directly, as its ChildCount and ChildAt would give them.
+  void OpenElements(const TzuJSONcustomlist& node, bool exact, char open,
+                    char close) {
+    *FPos++ = open;
+    if (exact) {
+      const std::int32_t count = node.FItems.Count();
+      for (std::int32_t i = 0; i < std::min(count, kFetchFirst); ++i) {
+        __builtin_prefetch(node.FItems[i].get());
+      }
+      FOpen.push_back({&node, &node.FItems, count, 0, close});
+    } else {
+      FOpen.push_back({&node, nullptr, node.ChildCount(), 0, close});
+    }
   }
 
   std::string& FOut;
+  char* FPos;
+  char* FLimit;
   std::vector<Open> FOpen;
 };
 
@@ -271,7 +423,9 @@ class TextWriter {
 // text is byte for byte the same, and nothing is lost at a block's end.
 std::string TzuJSON::ToText(const TzuJSONbase* root) {
   std::string text;
-  TextWriter(text).Write(root);
+  TextWriter writer(text);
+  writer.Write(root);
+  writer.Finish();
   return text;
 }
 

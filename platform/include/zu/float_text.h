@@ -2,6 +2,7 @@
 #ifndef ZU_FLOAT_TEXT_H_
 #define ZU_FLOAT_TEXT_H_
 
+#include <cstddef>
 #include <string>
 
 namespace zu {
@@ -18,6 +19,14 @@ namespace zu {
 /// Appends `FloatToStr(value, decimal_separator)` to `out`.
 void AppendFloat(std::string& out, long double value,
                  char decimal_separator = '.');
+
+/// The most bytes `WriteFloat` writes ("-1.23456789012345E-4951" is 23).
+inline constexpr std::size_t kMaxFloatText = 32;
+
+/// Writes the bytes of `FloatToStr(value, decimal_separator)` at `out`, which
+/// must have room for `kMaxFloatText` bytes, and returns the end of what it
+/// wrote. Writes no terminating zero.
+char* WriteFloat(char* out, long double value, char decimal_separator = '.');
 
 }  // namespace zu
 

@@ -2,6 +2,7 @@
 #ifndef ZU_STR_TO_FLOAT_H_
 #define ZU_STR_TO_FLOAT_H_
 
+#include <cstdint>
 #include <string_view>
 
 namespace zu {
@@ -27,6 +28,19 @@ namespace zu {
 /// divide; other texts take arbitrary-precision arithmetic, which grows with
 /// the number of digits and the size of the exponent.
 [[nodiscard]] long double StrToFloat(std::string_view text);
+
+/// Sets `result` to `mantissa` * 10^`power` rounded to the nearest extended
+/// value, ties to the even mantissa, and returns true, when one exact
+/// multiplication or division gives that value: 10^27 and the powers below
+/// it are exact, and a larger power is first taken into `mantissa` as far as
+/// the product stays below 2^64. Returns false, leaving `result` alone,
+/// otherwise; `StrToFloat` then takes its general way. A zero `mantissa`
+/// gives positive zero.
+///
+/// This is the conversion `StrToFloat` applies to a text of few digits and a
+/// small exponent, for a caller that has read the digits already.
+[[nodiscard]] bool ScaleByPowerOfTen(std::uint64_t mantissa, std::int64_t power,
+                                     long double& result) noexcept;
 
 }  // namespace zu
 
