@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "logged_node.h"
 #include "zu_test_util.h"
 
 namespace {
@@ -17,14 +18,7 @@ using testing::ElementsAre;
 using zu::TzuJSONbase;
 using zu::TzuJSONkind;
 
-// A null node that writes its id into a shared log when it is freed.
-class LoggedNull : public zu::TzuJSONnull {
- public:
-  LoggedNull(std::vector<int>& log, int id) : FLog(log), FId(id) {}
-  ~LoggedNull() override { FLog.push_back(FId); }
-  std::vector<int>& FLog;
-  int FId;
-};
+using LoggedNull = zu_test::Logged<zu::TzuJSONnull>;
 
 std::unique_ptr<LoggedNull> Logged(std::vector<int>& log, int id) {
   return std::make_unique<LoggedNull>(log, id);
@@ -357,21 +351,8 @@ TEST(Destruction, MillionLevelsDeep) {
 // without recursion. Each logs from its own destructor body, which runs before
 // the base class frees what the node owns, so a list's id comes before its
 // children's.
-class LoggedList : public zu::TzuJSONlist {
- public:
-  LoggedList(std::vector<int>& log, int id) : FLog(log), FId(id) {}
-  ~LoggedList() override { FLog.push_back(FId); }
-  std::vector<int>& FLog;
-  int FId;
-};
-
-class LoggedMember : public zu::TzuJSONobjectmethod {
- public:
-  LoggedMember(std::vector<int>& log, int id) : FLog(log), FId(id) {}
-  ~LoggedMember() override { FLog.push_back(FId); }
-  std::vector<int>& FLog;
-  int FId;
-};
+using LoggedList = zu_test::Logged<zu::TzuJSONlist>;
+using LoggedMember = zu_test::Logged<zu::TzuJSONobjectmethod>;
 
 TEST(Destruction, SubclassesFreeInPostOrder) {
   // [list 10: [0, member 11: list 12: [1, 2]], member 13: 3, 4]
