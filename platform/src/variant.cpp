@@ -267,66 +267,53 @@ Variant& Variant::operator=(Variant&& other) noexcept {
 }
 
 Variant Variant::Null() noexcept { return Variant(VariantKind::Null); }
-Variant Variant::Smallint(std::int16_t value) noexcept {
-  Variant v(VariantKind::Smallint);
+Variant Variant::OfInt(VariantKind kind, std::int64_t value) noexcept {
+  Variant v(kind);
   v.FInt = value;
   return v;
 }
-Variant Variant::Integer(std::int32_t value) noexcept {
-  Variant v(VariantKind::Integer);
-  v.FInt = value;
-  return v;
-}
-Variant Variant::Int64(std::int64_t value) noexcept {
-  Variant v(VariantKind::Int64);
-  v.FInt = value;
-  return v;
-}
-Variant Variant::ShortInt(std::int8_t value) noexcept {
-  Variant v(VariantKind::ShortInt);
-  // A ShortInt is a signed 8-bit number: widening keeps its sign on purpose.
-  v.FInt = value;  // NOLINT(bugprone-signed-char-misuse)
-  return v;
-}
-Variant Variant::Byte(std::uint8_t value) noexcept {
-  Variant v(VariantKind::Byte);
-  v.FInt = value;
-  return v;
-}
-Variant Variant::Word(std::uint16_t value) noexcept {
-  Variant v(VariantKind::Word);
-  v.FInt = value;
-  return v;
-}
-Variant Variant::LongWord(std::uint32_t value) noexcept {
-  Variant v(VariantKind::LongWord);
-  v.FInt = value;
-  return v;
-}
-Variant Variant::Single(float value) noexcept {
-  Variant v(VariantKind::Single);
-  v.FFloat = value;  // exact
-  return v;
-}
-Variant Variant::Double(double value) noexcept {
-  Variant v(VariantKind::Double);
+Variant Variant::OfFloat(VariantKind kind, double value) noexcept {
+  Variant v(kind);
   v.FFloat = value;
   return v;
 }
+Variant Variant::Smallint(std::int16_t value) noexcept {
+  return OfInt(VariantKind::Smallint, value);
+}
+Variant Variant::Integer(std::int32_t value) noexcept {
+  return OfInt(VariantKind::Integer, value);
+}
+Variant Variant::Int64(std::int64_t value) noexcept {
+  return OfInt(VariantKind::Int64, value);
+}
+Variant Variant::ShortInt(std::int8_t value) noexcept {
+  // A ShortInt is a signed 8-bit number: widening keeps its sign on purpose.
+  return OfInt(VariantKind::ShortInt,
+               value);  // NOLINT(bugprone-signed-char-misuse)
+}
+Variant Variant::Byte(std::uint8_t value) noexcept {
+  return OfInt(VariantKind::Byte, value);
+}
+Variant Variant::Word(std::uint16_t value) noexcept {
+  return OfInt(VariantKind::Word, value);
+}
+Variant Variant::LongWord(std::uint32_t value) noexcept {
+  return OfInt(VariantKind::LongWord, value);
+}
+Variant Variant::Single(float value) noexcept {
+  return OfFloat(VariantKind::Single, value);  // exact
+}
+Variant Variant::Double(double value) noexcept {
+  return OfFloat(VariantKind::Double, value);
+}
 Variant Variant::Currency(std::int64_t ten_thousandths) noexcept {
-  Variant v(VariantKind::Currency);
-  v.FInt = ten_thousandths;
-  return v;
+  return OfInt(VariantKind::Currency, ten_thousandths);
 }
 Variant Variant::Date(double days) noexcept {
-  Variant v(VariantKind::Date);
-  v.FFloat = days;
-  return v;
+  return OfFloat(VariantKind::Date, days);
 }
 Variant Variant::Boolean(bool value) noexcept {
-  Variant v(VariantKind::Boolean);
-  v.FInt = value ? -1 : 0;
-  return v;
+  return OfInt(VariantKind::Boolean, value ? -1 : 0);
 }
 Variant Variant::OleStr(std::u16string text) {
   Variant v(VariantKind::OleStr);

@@ -2,41 +2,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdio>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "run_shell.h"
 #include "uZuJSON/uZuJSON.h"
 
 namespace {
 
 using testing::MatchesRegex;
 
-struct RunResult {
-  std::string Out;
-  int ExitCode = -1;
-};
+using RunResult = zu_test::ShellResult;
 
 // Runs the program through the shell with `redirections` appended and
 // collects what reaches the pipe.
 RunResult RunBench(const std::string& prefix, const std::string& redirections) {
-  RunResult result;
-  const std::string command =
-      prefix + "'" + std::string(ZU_BENCH_EXE) + "' " + redirections;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[1 << 16];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    result.Out.append(buffer, got);
-  }
-  const int status = ::pclose(pipe);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return zu_test::RunShell(prefix + "'" + std::string(ZU_BENCH_EXE) + "' " +
+                           redirections);
 }
 
 // Splits on CR LF; a line end without its CR fails the test.

@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstddef>
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "run_shell.h"
 
 namespace {
 
@@ -42,19 +43,10 @@ RunResult RunExample(const char* exe, const std::vector<std::string>& args) {
   std::string command = std::string("'") + exe + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " </dev/null 2>'" + err_file.string() + "'";
+  const zu_test::ShellResult shell = zu_test::RunShell(command);
   RunResult result;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return result;
-  }
-  char buffer[1 << 16];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    result.Out.append(buffer, got);
-  }
-  const int status = ::pclose(pipe);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.Out = shell.Out;
+  result.ExitCode = shell.ExitCode;
   result.Err = ReadWhole(err_file);
   std::filesystem::remove(err_file);
   return result;

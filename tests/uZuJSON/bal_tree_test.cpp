@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +142,167 @@ TEST(TzuBalTree, RandomInsertsKeepInvariantsAndPositions) {
   }
   EXPECT_EQ(CheckAA(tree, tree.Root()), static_cast<int>(names.size()));
   for (const std::u16string& name : names) EXPECT_GE(tree.Find(name), 0);
+}
+
+// A plain AA tree written the way the algorithm reads: recursive, with a skew
+// and a split at every link on the way back up, null for the empty subtree.
+// The index, which leaves out the checks it can answer without looking, must
+// build exactly the same trees.
+struct RefNode {
+  std::u16string Name;
+  int Position;
+  int Level;
+  std::unique_ptr<RefNode> Left;
+  std::unique_ptr<RefNode> Right;
+};
+
+int RefLevel(const std::unique_ptr<RefNode>& node) {
+  return node ? node->Level : 0;
+}
+
+void RefSkew(std::unique_ptr<RefNode>& link) {
+  if (RefLevel(link->Left) != link->Level) return;
+  std::unique_ptr<RefNode> left = std::move(link->Left);
+  link->Left = std::move(left->Right);
+  left->Right = std::move(link);
+  link = std::move(left);
+}
+
+void RefSplit(std::unique_ptr<RefNode>& link) {
+  if (!link->Right || RefLevel(link->Right->Right) != link->Level) return;
+  std::unique_ptr<RefNode> right = std::move(link->Right);
+  link->Right = std::move(right->Left);
+  right->Left = std::move(link);
+  ++right->Level;
+  link = std::move(right);
+}
+
+bool RefInsert(std::unique_ptr<RefNode>& link, const std::u16string& name,
+               int position) {
+  if (!link) {
+    link =
+        std::make_unique<RefNode>(RefNode{name, position, 1, nullptr, nullptr});
+    return true;
+  }
+  bool added = false;
+  if (name < link->Name) {
+    added = RefInsert(link->Left, name, position);
+  } else if (link->Name < name) {
+    added = RefInsert(link->Right, name, position);
+  }
+  RefSkew(link);
+  RefSplit(link);
+  return added;
+}
+
+// Returns true when the index below `node` has the reference's shape, names,
+// levels and positions.
+bool SameTree(const zu::TzuBalTree& tree, const zu::TzuBalNode* node,
+              const RefNode* ref) {
+  if (ref == nullptr) return node == tree.Sentinel();
+  return node != tree.Sentinel() && node->Name == ref->Name &&
+         node->Level == ref->Level && node->Position == ref->Position &&
+         SameTree(tree, node->Left, ref->Left.get()) &&
+         SameTree(tree, node->Right, ref->Right.get());
+}
+
+struct InsertOrder {
+  const char* What;
+  std::vector<std::u16string> Names;
+};
+
+std::vector<InsertOrder> InsertOrders() {
+  std::vector<InsertOrder> orders;
+  std::mt19937 rng(20240601);
+  InsertOrder bench{"benchmark names, some repeated", {}};
+  for (int i = 0; i < 20000; ++i) {
+    const std::string digits = std::to_string(rng() % 15000);
+    bench.Names.push_back(zu_test::Wide("param" + digits));
+    bench.Names.push_back(zu_test::Wide("int" + digits));
+  }
+  orders.push_back(std::move(bench));
+  InsertOrder small{"short names over three letters", {}};
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string name;
+    for (int k = static_cast<int>(rng() % 6); k > 0; --k) {
+      name.push_back(static_cast<char16_t>(u'a' + rng() % 3));
+    }
+    small.Names.push_back(name);
+  }
+  orders.push_back(std::move(small));
+  InsertOrder ascending{"ascending", {}};
+  InsertOrder descending{"descending", {}};
+  InsertOrder zigzag{"from both ends inward", {}};
+  // Five digits with leading zeros, so that text order is number order.
+  const auto padded = [](int n) {
+    std::string digits = std::to_string(n);
+    digits.insert(0, 5 - digits.size(), '0');
+    return zu_test::Wide(digits);
+  };
+  for (int i = 0; i < 5000; ++i) {
+    ascending.Names.push_back(padded(i));
+    descending.Names.push_back(padded(4999 - i));
+    zigzag.Names.push_back(padded(i % 2 == 0 ? i / 2 : 4999 - i / 2));
+  }
+  orders.push_back(std::move(ascending));
+  orders.push_back(std::move(descending));
+  orders.push_back(std::move(zigzag));
+  return orders;
+}
+
+TEST(TzuBalTree, BuildsTheTreesOfAPlainAATree) {
+  for (const InsertOrder& order : InsertOrders()) {
+    SCOPED_TRACE(order.What);
+    zu::TzuBalTree tree;
+    std::unique_ptr<RefNode> ref;
+    for (std::size_t i = 0; i < order.Names.size(); ++i) {
+      const int position = static_cast<int>(i);
+      ASSERT_EQ(tree.Insert(order.Names[i], position),
+                RefInsert(ref, order.Names[i], position))
+          << "insert " << i;
+      // Early inserts reach every case on a small tree; check each of them,
+      // then now and then.
+      if (i < 200 || i % 997 == 0) {
+        ASSERT_TRUE(SameTree(tree, tree.Root(), ref.get())) << "insert " << i;
+      }
+    }
+    EXPECT_TRUE(SameTree(tree, tree.Root(), ref.get()));
+    EXPECT_EQ(tree.Root()->Level, ref->Level);
+  }
+}
+
+void InOrder(const zu::TzuBalTree& tree, const zu::TzuBalNode* node,
+             std::vector<std::u16string>& names) {
+  if (node == tree.Sentinel()) return;
+  InOrder(tree, node->Left, names);
+  names.emplace_back(node->Name);
+  InOrder(tree, node->Right, names);
+}
+
+// The names compare four units at a time: differences at every place inside
+// and across those groups, units with the top bit set, and prefixes must all
+// give the order of std::u16string, whose char16_t units compare unsigned.
+TEST(TzuBalTree, OrdersNamesAsUnsignedUnits) {
+  const char16_t kUnits[] = {0x0000, 0x0001, 0x0061, 0x007F, 0x0080, 0x00FF,
+                             0x0100, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF};
+  std::mt19937 rng(99);
+  zu::TzuBalTree tree;
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 4000; ++i) {
+    // Mostly a shared stem, so that the first difference falls anywhere.
+    std::u16string name = rng() % 4 == 0 ? u"" : u"\u8000a\uFFFFb\u0001";
+    name.resize(rng() % (name.size() + 1));
+    for (int k = static_cast<int>(rng() % 10); k > 0; --k) {
+      name.push_back(kUnits[rng() % std::size(kUnits)]);
+    }
+    tree.Insert(name, i);
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::vector<std::u16string> in_order;
+  InOrder(tree, tree.Root(), in_order);
+  EXPECT_EQ(in_order, names);
 }
 
 TEST(TzuBalTree, LevelGrowsLogarithmically) {

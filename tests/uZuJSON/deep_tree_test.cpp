@@ -9,18 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "logged_node.h"
 #include "uZuJSON/uZuJSON.h"
 
 namespace {
 
-// A null node that writes its id into a shared log when it is freed.
-class LoggedNull : public zu::TzuJSONnull {
- public:
-  LoggedNull(std::vector<int>& log, int id) : FLog(log), FId(id) {}
-  ~LoggedNull() override { FLog.push_back(FId); }
-  std::vector<int>& FLog;
-  int FId;
-};
+using LoggedNull = zu_test::Logged<zu::TzuJSONnull>;
 
 // Lists, objects and members in turn, a million levels. Each list and object
 // holds a logged node before and after the next level (an object takes them

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "logged_node.h"
 #include "zu_test_util.h"
 
 namespace {
@@ -17,14 +18,7 @@ using testing::ElementsAre;
 using zu::TzuJSONbase;
 using zu::TzuJSONkind;
 
-// A null node that writes its id into a shared log when it is freed.
-class LoggedNull : public zu::TzuJSONnull {
- public:
-  LoggedNull(std::vector<int>& log, int id) : FLog(log), FId(id) {}
-  ~LoggedNull() override { FLog.push_back(FId); }
-  std::vector<int>& FLog;
-  int FId;
-};
+using LoggedNull = zu_test::Logged<zu::TzuJSONnull>;
 
 std::unique_ptr<LoggedNull> Logged(std::vector<int>& log, int id) {
   return std::make_unique<LoggedNull>(log, id);
@@ -205,6 +199,45 @@ TEST(TzuJSONobject, AddFieldOverloads) {
   EXPECT_EQ(object.NameIndex().Find(u"s"), 3);
 }
 
+// Every way of naming a member gives the same member and the same index
+// entry: a view, a string handed over, a literal, a null pointer (the empty
+// name).
+TEST(TzuJSONobject, AddFieldNameForms) {
+  zu::TzuJSONobject object(true);
+  const std::u16string kept = u"kept name longer than a short string";
+  std::u16string handed = u"handed name longer than a short string";
+  EXPECT_EQ(object.AddField(std::u16string_view(kept), 1), 0);
+  EXPECT_EQ(object.AddField(std::move(handed), std::string_view("v")), 1);
+  EXPECT_EQ(object.AddField(u"literal", std::make_unique<zu::TzuJSONnull>()),
+            2);
+  EXPECT_EQ(object.AddField(static_cast<const char16_t*>(nullptr), 4), 3);
+  EXPECT_EQ(object.AddField(std::u16string(u"kept name longer than a short "
+                                           u"string"),
+                            5),
+            4);  // a repeated name handed over
+  EXPECT_EQ(
+      object.AddField(std::u16string(u"x"), std::unique_ptr<TzuJSONbase>()),
+      -1);
+  ASSERT_EQ(object.ChildCount(), 5);
+  EXPECT_EQ(kept, u"kept name longer than a short string");  // only viewed
+
+  const char16_t* const expected[] = {u"kept name longer than a short string",
+                                      u"handed name longer than a short string",
+                                      u"literal", u"",
+                                      u"kept name longer than a short string"};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(i))->FMemberName,
+              expected[i])
+        << i;
+  }
+  EXPECT_EQ(object.NameIndex().Find(kept), 0);
+  EXPECT_EQ(object.NameIndex().Find(u"handed name longer than a short string"),
+            1);
+  EXPECT_EQ(object.NameIndex().Find(u"literal"), 2);
+  EXPECT_EQ(object.NameIndex().Find(u""), 3);
+  EXPECT_EQ(object.NameIndex().Find(u"x"), -1);
+}
+
 TEST(TzuJSONobject, AddFieldRefusesAbsentValue) {
   zu::TzuJSONobject object(true);
   EXPECT_EQ(object.AddField(u"a", std::unique_ptr<TzuJSONbase>()), -1);
@@ -311,6 +344,53 @@ TEST(Destruction, MillionLevelsDeep) {
   end->FMemberValue = Logged(log, 8);
   chain.reset();
   EXPECT_THAT(log, ElementsAre(7, 8));
+}
+
+// Subclasses of the library's classes, which freeing cannot tell by their
+// exact class: they take the checked cast and must be freed in the same order,
+// without recursion. Each logs from its own destructor body, which runs before
+// the base class frees what the node owns, so a list's id comes before its
+// children's.
+using LoggedList = zu_test::Logged<zu::TzuJSONlist>;
+using LoggedMember = zu_test::Logged<zu::TzuJSONobjectmethod>;
+
+TEST(Destruction, SubclassesFreeInPostOrder) {
+  // [list 10: [0, member 11: list 12: [1, 2]], member 13: 3, 4]
+  std::vector<int> log;
+  auto root = std::make_unique<LoggedList>(log, 10);
+  root->AppendChild(Logged(log, 0));
+  auto member = std::make_unique<LoggedMember>(log, 11);
+  auto inner = std::make_unique<LoggedList>(log, 12);
+  inner->AppendChild(Logged(log, 1));
+  inner->AppendChild(Logged(log, 2));
+  member->FMemberValue = std::move(inner);
+  root->AppendChild(std::move(member));
+  auto scalar_member = std::make_unique<LoggedMember>(log, 13);
+  scalar_member->FMemberValue = Logged(log, 3);
+  root->AppendChild(std::move(scalar_member));
+  root->AppendChild(Logged(log, 4));
+  root.reset();
+  EXPECT_THAT(log, ElementsAre(10, 4, 3, 13, 2, 1, 12, 11, 0));
+}
+
+TEST(Destruction, MillionSubclassLevelsDeep) {
+  std::vector<int> log;
+  auto root = std::make_unique<LoggedList>(log, -1);
+  zu::TzuJSONlist* tip = root.get();
+  for (int level = 0; level < 1000000; ++level) {
+    auto member = std::make_unique<LoggedMember>(log, -2);
+    auto list = std::make_unique<LoggedList>(log, -3);
+    zu::TzuJSONlist* next = list.get();
+    member->FMemberValue = std::move(list);
+    tip->AppendChild(std::move(member));
+    tip = next;
+  }
+  tip->AppendChild(Logged(log, 7));
+  root.reset();
+  ASSERT_EQ(log.size(), 2000002u);
+  EXPECT_EQ(log[0], -1);      // the root's own destructor body
+  EXPECT_EQ(log[1], 7);       // then the deepest node
+  EXPECT_EQ(log.back(), -2);  // and the root's member last
 }
 
 TEST(As, ChecksTheClass) {

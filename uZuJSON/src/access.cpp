@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "node_class.h"
 #include "zu/exceptions.h"
 #include "zu/text.h"
 #include "zu/variant.h"
@@ -78,7 +79,7 @@ bool BooleanOf(const TzuJSONbase* node) {
 // Returns the entry as a member node, or null for an absent entry and for a
 // child of another class, which a search by name never takes for a member.
 const TzuJSONobjectmethod* MemberOf(const TzuJSONbase* entry) noexcept {
-  return dynamic_cast<const TzuJSONobjectmethod*>(entry);
+  return detail::AsMember(entry);
 }
 
 }  // namespace

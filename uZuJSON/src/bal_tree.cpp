@@ -15,8 +15,13 @@ namespace {
 
 // Ordinal order of UTF-16 names: code units compared as unsigned numbers, the
 // first difference deciding, a proper prefix first. Four units are compared
-// at a time; the first differing unit then decides as in the plain loop.
-int CompareNames(std::u16string_view a, std::u16string_view b) noexcept {
+// at a time; the first differing unit, taken from the two words already
+// loaded, then decides as in the plain loop.
+//
+// Inlined into both loops: a call there keeps the processor from running
+// ahead into the next node while this one's comparison is still open.
+[[gnu::always_inline]] inline int CompareNames(std::u16string_view a,
+                                               std::u16string_view b) noexcept {
   const std::size_t common = std::min(a.size(), b.size());
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -26,8 +31,8 @@ int CompareNames(std::u16string_view a, std::u16string_view b) noexcept {
       std::memcpy(&x, a.data() + i, sizeof x);
       std::memcpy(&y, b.data() + i, sizeof y);
       if (x != y) {
-        const std::size_t unit = i + std::countr_zero(x ^ y) / 16;
-        return a[unit] < b[unit] ? -1 : 1;
+        const int shift = std::countr_zero(x ^ y) & ~15;
+        return ((x >> shift) & 0xFFFF) < ((y >> shift) & 0xFFFF) ? -1 : 1;
       }
     }
   }
@@ -45,6 +50,24 @@ constexpr std::size_t kMaxPath = 128;
 // keep small indexes, and double up to a cap.
 constexpr std::size_t kFirstBlockSize = 512;
 constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
+
+// Asks for both children of `node` and their names before the comparison
+// decides between them. Nodes lie wherever the names of an object put them, so
+// each step of an insertion into a large tree is a cache miss; fetching the
+// two candidates (and the line after each, where a name runs on) while
+// comparing takes part of the wait away. Reads nothing itself. `Find` does
+// without: repeated searches find the upper levels in the cache, and there the
+// extra fetches only cost.
+inline void PrefetchChildren(const TzuBalNode* node) noexcept {
+#if defined(__GNUC__)
+  __builtin_prefetch(node->Left);
+  __builtin_prefetch(node->Right);
+  __builtin_prefetch(reinterpret_cast<const char*>(node->Left) + 64);
+  __builtin_prefetch(reinterpret_cast<const char*>(node->Right) + 64);
+#else
+  (void)node;
+#endif
+}
 
 }  // namespace
 
@@ -86,51 +109,79 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
                                 std::u16string_view(units, name.size())};
 }
 
-// The insertion descends from the root, keeping the links it passes; a new
-// node goes into the empty link at the end, and on the way back up each link
-// on the path gets a skew and then a split. A refused name changes nothing,
-// so no rotation would find anything to do and none is tried.
+// The insertion descends from the root, keeping the links it passes and the
+// way it took at each; a new node goes into the empty link at the end, and on
+// the way back up each link on the path gets a skew and then a split. A
+// refused name changes nothing, so no rotation would find anything to do and
+// none is tried.
+//
+// The way back up leaves out the checks whose answer the tree already gives.
+// Before the insertion every node met the AA rules, and a node's level only
+// changes when a split lifts it into the link being split, so:
+// - after a step to the right no skew is possible: the left child was not
+//   touched and is one level below;
+// - after a step to the left without a skew no split is possible: the right
+//   child and its right child were not touched, and that grandchild is below;
+// - after a step to the right into a link that kept its node, whose own step
+//   went left, no split is possible either, for the same reason;
+// - once two links in a row have kept their nodes, no link above them can
+//   change, and the climb stops.
+// Each check left out would have read a node off the path, a cache miss in a
+// large tree; the rotations done, and so the tree, are exactly those of a
+// skew and a split at every link.
 bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   std::array<TzuBalNode**, kMaxPath> path;
+  std::array<bool, kMaxPath> went_left;
   std::size_t depth = 0;
   TzuBalNode** link = &FRoot;
   while (*link != &FSentinelNode) {
+    PrefetchChildren(*link);
     const int order = CompareNames(name, (*link)->Name);
     if (order == 0) return false;
     assert(depth < kMaxPath);
+    went_left[depth] = order < 0;
     path[depth++] = link;
     link = order < 0 ? &(*link)->Left : &(*link)->Right;
   }
   // The node is complete before it is linked, so a failed allocation leaves
   // the tree as it was.
   *link = NewNode(name, position);
+  bool changed_below = true;  // the new node took the sentinel's place
+  bool left_below = false;
   while (depth > 0) {
-    TzuBalNode*& up = *path[--depth];
-    Skew(up);
-    Split(up);
+    --depth;
+    TzuBalNode*& up = *path[depth];
+    const bool left = went_left[depth];
+    bool rotated = left && Skew(up);
+    if (rotated || (!left && (changed_below || !left_below))) {
+      rotated = Split(up) || rotated;
+    }
+    if (!rotated && !changed_below) break;
+    changed_below = rotated;
+    left_below = left;
   }
   return true;
 }
 
-void TzuBalTree::Skew(TzuBalNode*& link) noexcept {
+bool TzuBalTree::Skew(TzuBalNode*& link) noexcept {
   TzuBalNode* node = link;
-  if (node->Left->Level == node->Level) {
-    TzuBalNode* left = node->Left;
-    node->Left = left->Right;
-    left->Right = node;
-    link = left;
-  }
+  if (node->Left->Level != node->Level) return false;
+  TzuBalNode* left = node->Left;
+  node->Left = left->Right;
+  left->Right = node;
+  link = left;
+  return true;
 }
 
-void TzuBalTree::Split(TzuBalNode*& link) noexcept {
+bool TzuBalTree::Split(TzuBalNode*& link) noexcept {
   TzuBalNode* node = link;
-  if (node->Right->Right->Level == node->Level) {
-    TzuBalNode* right = node->Right;
-    node->Right = right->Left;
-    right->Left = node;
-    ++right->Level;
-    link = right;
-  }
+  if (node->Right->Right->Level != node->Level) return false;
+  TzuBalNode* right = node->Right;
+  node->Right = right->Left;
+  right->Left = node;
+  ++right->Level;
+  link = right;
+  return true;
 }
 
 std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {

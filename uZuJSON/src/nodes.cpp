@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "node_class.h"
 #include "zu/text.h"
 
 namespace zu {
@@ -13,14 +14,18 @@ using ItemList = TzuJSONcustomlist::ItemList;
 
 // Moves what `node` owns (the children of a list or object, the value of a
 // member) to the end of `items`, after `node` itself, and returns true; the
-// caller has just taken `node` from the end of `items`. Returns false, with
-// nothing moved, when `node` owns nothing or no room could be made.
+// caller has just taken `node`, not null, from the end of `items`. Returns
+// false, with nothing moved, when `node` can simply be freed: it owns
+// nothing, it is a member whose value owns nothing, or no room could be made.
 //
 // Popping the entries back from the end then frees the children from the last
 // to the first, then `node` (empty by then), exactly the order a recursive
-// destruction gives, but with no recursion on the call stack.
+// destruction gives, but with no recursion on the call stack. A member whose
+// value owns nothing frees it in its own destructor, in the same order: its
+// name is cleared, then the value freed, then the member.
 bool SpillOwned(ItemList& items, std::unique_ptr<TzuJSONbase>& node) noexcept {
-  if (auto* list = dynamic_cast<TzuJSONcustomlist*>(node.get())) {
+  const detail::NodeParts parts = detail::PartsOf(*node);
+  if (TzuJSONcustomlist* list = parts.List) {
     const std::int32_t count = list->FItems.Count();
     if (count == 0) return false;
     try {
@@ -34,9 +39,10 @@ bool SpillOwned(ItemList& items, std::unique_ptr<TzuJSONbase>& node) noexcept {
     list->FItems.Clear();
     return true;
   }
-  if (auto* member = dynamic_cast<TzuJSONobjectmethod*>(node.get())) {
+  if (TzuJSONobjectmethod* member = parts.Member) {
     member->FMemberName.clear();  // a member clears its name before its value
-    if (!member->FMemberValue) return false;
+    const TzuJSONbase* value = member->FMemberValue.get();
+    if (value == nullptr || detail::IsPlainScalar(*value)) return false;
     try {
       items.EnsureCapacity(static_cast<std::size_t>(items.Count()) + 2);
     } catch (const std::bad_alloc&) {
@@ -206,18 +212,16 @@ TzuJSONkind TzuJSONobject::Kind() const noexcept {
 
 std::string TzuJSONobject::KindName() const { return "jsObject"; }
 
-std::int32_t TzuJSONobject::AddField(std::u16string_view name,
-                                     std::unique_ptr<TzuJSONbase> value) {
-  if (!value) return -1;
-  auto member = std::make_unique<TzuJSONobjectmethod>();
-  member->FMemberName = std::u16string(name);
-  member->FMemberValue = std::move(value);
+std::int32_t TzuJSONobject::AddMember(
+    std::unique_ptr<TzuJSONobjectmethod> member) {
+  const TzuJSONobjectmethod* added = member.get();
   const std::int32_t position = AppendChild(std::move(member));
   // A repeated name is refused by the index, which keeps the first position;
-  // the new member stays in the list all the same.
-  if (FIndexed) {
+  // the new member stays in the list all the same. Only a subclass's
+  // AppendChild can refuse the member, and then there is nothing to enter.
+  if (FIndexed && position >= 0) {
     try {
-      FNameIndex.Insert(name, position);
+      FNameIndex.Insert(added->FMemberName, position);
     } catch (...) {
       FItems.DropLast();  // out of memory: leave the object as it was
       throw;
@@ -227,12 +231,57 @@ std::int32_t TzuJSONobject::AddField(std::u16string_view name,
 }
 
 std::int32_t TzuJSONobject::AddField(std::u16string_view name,
+                                     std::unique_ptr<TzuJSONbase> value) {
+  if (!value) return -1;
+  auto member = std::make_unique<TzuJSONobjectmethod>();
+  member->FMemberName.assign(name);
+  member->FMemberValue = std::move(value);
+  return AddMember(std::move(member));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string&& name,
+                                     std::unique_ptr<TzuJSONbase> value) {
+  if (!value) return -1;
+  auto member = std::make_unique<TzuJSONobjectmethod>();
+  member->FMemberName = std::move(name);
+  member->FMemberValue = std::move(value);
+  return AddMember(std::move(member));
+}
+
+std::int32_t TzuJSONobject::AddField(const char16_t* name,
+                                     std::unique_ptr<TzuJSONbase> value) {
+  return AddField(
+      name == nullptr ? std::u16string_view() : std::u16string_view(name),
+      std::move(value));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string_view name,
+                                     std::string_view value) {
+  return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string&& name,
+                                     std::string_view value) {
+  return AddField(std::move(name), TzuJSONstring::Make(AnsiToWide(value)));
+}
+
+std::int32_t TzuJSONobject::AddField(const char16_t* name,
                                      std::string_view value) {
   return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
 }
 
 std::int32_t TzuJSONobject::AddField(std::u16string_view name,
                                      std::int32_t value) {
+  return AddField(name, TzuJSONnumber::Make(static_cast<long double>(value)));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string&& name,
+                                     std::int32_t value) {
+  return AddField(std::move(name),
+                  TzuJSONnumber::Make(static_cast<long double>(value)));
+}
+
+std::int32_t TzuJSONobject::AddField(const char16_t* name, std::int32_t value) {
   return AddField(name, TzuJSONnumber::Make(static_cast<long double>(value)));
 }
 
@@ -243,7 +292,7 @@ TzuJSONobjectmethod::~TzuJSONobjectmethod() {
   // A chain of members holding members is unwound here in a loop; any list or
   // object on the way frees its own children without recursion.
   std::unique_ptr<TzuJSONbase> value = std::move(FMemberValue);
-  while (auto* member = dynamic_cast<TzuJSONobjectmethod*>(value.get())) {
+  while (auto* member = detail::AsMember(value.get())) {
     member->FMemberName.clear();
     std::unique_ptr<TzuJSONbase> inner = std::move(member->FMemberValue);
     value = std::move(inner);

@@ -159,6 +159,10 @@ class Variant {
   [[nodiscard]] std::string ToString() const;
 
  private:
+  // Makes a Variant of `kind` whose payload is the integer or float `value`.
+  static Variant OfInt(VariantKind kind, std::int64_t value) noexcept;
+  static Variant OfFloat(VariantKind kind, double value) noexcept;
+
   explicit Variant(VariantKind kind) noexcept : FKind(kind) {}
 
   // Only the field of the current kind holds anything; the others keep their

@@ -64,8 +64,9 @@ class TzuBalTree {
   struct Block;
 
   TzuBalNode* NewNode(std::u16string_view name, std::int32_t position);
-  static void Skew(TzuBalNode*& link) noexcept;
-  static void Split(TzuBalNode*& link) noexcept;
+  // Each returns whether it rotated.
+  static bool Skew(TzuBalNode*& link) noexcept;
+  static bool Split(TzuBalNode*& link) noexcept;
 
   // The sentinel lives inside the tree: it needs no allocation of its own and
   // lives exactly as long as the tree.

@@ -301,6 +301,25 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// Adds a member holding a number node of `value`, held exactly.
   std::int32_t AddField(std::u16string_view name, std::int32_t value);
 
+  /// The same three for a name the caller hands over: the member takes the
+  /// string's storage instead of a copy, which saves an allocation (a name
+  /// made for the call, as zujson-bench makes them, is such a string).
+  std::int32_t AddField(std::u16string&& name,
+                        std::unique_ptr<TzuJSONbase> value);
+  /// Adds a string member, taking over `name`; see above.
+  std::int32_t AddField(std::u16string&& name, std::string_view value);
+  /// Adds a number member, taking over `name`; see above.
+  std::int32_t AddField(std::u16string&& name, std::int32_t value);
+  /// The same three for a name given as zero-terminated characters, such as
+  /// the literal u"name", which would otherwise fit both forms above. A null
+  /// pointer is the empty name.
+  std::int32_t AddField(const char16_t* name,
+                        std::unique_ptr<TzuJSONbase> value);
+  /// Adds a string member named by zero-terminated characters.
+  std::int32_t AddField(const char16_t* name, std::string_view value);
+  /// Adds a number member named by zero-terminated characters.
+  std::int32_t AddField(const char16_t* name, std::int32_t value);
+
   /// Returns the position of the first member named exactly `name` (same
   /// UTF-16 units, no case folding), or -1. Logarithmic on an indexed
   /// object, a scan in order on an unindexed one.
@@ -336,6 +355,10 @@ class TzuJSONobject : public TzuJSONcustomlist {
   bool FIndexed;
 
  private:
+  // Appends `member`, name and value set, and enters its name into the
+  // index; on an exception the object is as it was and `member` is freed.
+  std::int32_t AddMember(std::unique_ptr<TzuJSONobjectmethod> member);
+
   // Rebuilds a stale index of an indexed object: every member's name with
   // its position, in order, so each name keeps its first member. On
   // std::bad_alloc the index stays marked stale and the next call retries.

@@ -1,0 +1,24 @@
+// logged_node.h - node subclasses that log their own destruction.
+#ifndef ZU_TEST_LOGGED_NODE_H_
+#define ZU_TEST_LOGGED_NODE_H_
+
+#include <vector>
+
+namespace zu_test {
+
+// A node of class `Base` that writes its id into a shared log when it is
+// freed, which makes the order of destruction visible.
+template <typename Base>
+class Logged : public Base {
+ public:
+  template <typename... Args>
+  Logged(std::vector<int>& log, int id, Args&&... args)
+      : Base(static_cast<Args&&>(args)...), FLog(log), FId(id) {}
+  ~Logged() override { FLog.push_back(FId); }
+  std::vector<int>& FLog;
+  int FId;
+};
+
+}  // namespace zu_test
+
+#endif  // ZU_TEST_LOGGED_NODE_H_
