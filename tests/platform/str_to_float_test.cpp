@@ -16,26 +16,16 @@
 #include <system_error>
 #include <vector>
 
+#include "extended_bits.h"
 #include "zu/exceptions.h"
 
 namespace {
 
+using zu_test::Bits;
+using zu_test::CLocaleOracle;
+
 using testing::StrEq;
 using testing::ThrowsMessage;
-
-// The ten bytes of an extended value: compares signs of zero and every
-// mantissa bit, which == does not.
-std::string Bits(long double value) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &value, 10);
-  std::string out;
-  for (int i = 9; i >= 0; --i) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 15]);
-  }
-  return out;
-}
 
 // Returns seed * 2^doublings in decimal, for a decimal seed, by repeated
 // doubling in base 10^9: independent of the conversion under test.
@@ -220,22 +210,6 @@ TEST(StrToFloat, ThousandsOfDigits) {
                                 std::string(2000, '0') + "1")),
             Bits(0x1p64L + 2.0L));
 }
-
-// glibc's strtold rounds correctly too; under the "C" locale it makes an
-// independent oracle for texts that stay clear of our own range rules.
-class CLocaleOracle {
- public:
-  CLocaleOracle() : FLocale(newlocale(LC_ALL_MASK, "C", nullptr)) {}
-  ~CLocaleOracle() { freelocale(FLocale); }
-  CLocaleOracle(const CLocaleOracle&) = delete;
-  CLocaleOracle& operator=(const CLocaleOracle&) = delete;
-  long double Convert(const std::string& text) const {
-    return strtold_l(text.c_str(), nullptr, FLocale);
-  }
-
- private:
-  locale_t FLocale;
-};
 
 TEST(StrToFloat, AgreesWithAnIndependentConversion) {
   const CLocaleOracle oracle;

@@ -24,10 +24,14 @@
 #include <system_error>
 #include <vector>
 
+#include "extended_bits.h"
 #include "uZuJSON/nodes.h"
 #include "zu/float_text.h"
 
 namespace {
+
+using zu_test::Bits;
+using zu_test::CLocaleOracle;
 
 using namespace std::string_view_literals;
 using zu::TzuJSON;
@@ -35,20 +39,6 @@ using zu::TzuJSONbase;
 using zu::TzuJSONkind;
 
 // ---- helpers ----------------------------------------------------------------
-
-// The ten bytes of an extended value, so that the sign of zero and every
-// mantissa bit count.
-std::string Bits(long double value) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &value, 10);
-  std::string out;
-  for (int i = 9; i >= 0; --i) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 15]);
-  }
-  return out;
-}
 
 // Quotes UTF-16 text: printable ASCII as it is, every other unit (and the
 // quote and backslash) as \uXXXX.
@@ -431,22 +421,6 @@ TEST(FromText, NumbersIgnoreTheLocale) {
     EXPECT_EQ(Bits(number->FNumber), Bits(expected[i])) << i;
   }
 }
-
-// glibc's strtold in the "C" locale rounds correctly too: an oracle for the
-// value of a number text, independent of the library.
-class CLocaleOracle {
- public:
-  CLocaleOracle() : FLocale(newlocale(LC_ALL_MASK, "C", nullptr)) {}
-  ~CLocaleOracle() { freelocale(FLocale); }
-  CLocaleOracle(const CLocaleOracle&) = delete;
-  CLocaleOracle& operator=(const CLocaleOracle&) = delete;
-  long double Convert(const std::string& text) const {
-    return strtold_l(text.c_str(), nullptr, FLocale);
-  }
-
- private:
-  locale_t FLocale;
-};
 
 // Random number texts of up to 25 digits before and after the point, with
 // leading zeros and small exponents, each followed by a byte that ends it:

@@ -1,0 +1,44 @@
+// extended_bits.h - helpers for tests of 80-bit extended values.
+#ifndef ZU_TEST_EXTENDED_BITS_H_
+#define ZU_TEST_EXTENDED_BITS_H_
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zu_test {
+
+// The ten bytes of an extended value in hexadecimal, most significant first,
+// so that the sign of zero and every mantissa bit count, which == does not.
+inline std::string Bits(long double value) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &value, 10);
+  std::string out;
+  for (int i = 9; i >= 0; --i) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out.push_back(kHex[bytes[i] >> 4]);
+    out.push_back(kHex[bytes[i] & 15]);
+  }
+  return out;
+}
+
+// glibc's strtold rounds correctly too; under the "C" locale it makes an
+// oracle for the value of a number text, independent of the library.
+class CLocaleOracle {
+ public:
+  CLocaleOracle() : FLocale(newlocale(LC_ALL_MASK, "C", nullptr)) {}
+  ~CLocaleOracle() { freelocale(FLocale); }
+  CLocaleOracle(const CLocaleOracle&) = delete;
+  CLocaleOracle& operator=(const CLocaleOracle&) = delete;
+  long double Convert(const std::string& text) const {
+    return strtold_l(text.c_str(), nullptr, FLocale);
+  }
+
+ private:
+  locale_t FLocale;
+};
+
+}  // namespace zu_test
+
+#endif  // ZU_TEST_EXTENDED_BITS_H_
