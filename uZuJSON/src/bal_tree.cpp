@@ -47,8 +47,10 @@ namespace {
 // insertion never holds more links than this.
 constexpr std::size_t kMaxPath = 128;
 // Blocks start small, so that the many small objects of a parsed document
-// keep small indexes, and double up to a cap.
-constexpr std::size_t kFirstBlockSize = 512;
+// keep small indexes, and double up to a cap. The first block holds two
+// names of up to eight units: most objects of real documents have a few
+// short names, and one in a large object is soon followed by bigger blocks.
+constexpr std::size_t kFirstBlockSize = 128;
 constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
 
 // Asks for both children of `node` and their names before the comparison
