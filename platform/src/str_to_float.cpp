@@ -23,9 +23,6 @@ constexpr int kExponentStop = 500;
 
 // Every integer of up to 19 digits is below 2^64, so it converts exactly.
 constexpr std::int64_t kMaxFastDigits = 19;
-// 10^27 = 5^27 * 2^27 with 5^27 < 2^64: the powers of ten up to here are
-// exact in the 64-bit mantissa.
-constexpr std::int64_t kMaxExactPower = 27;
 
 // The largest finite value is (2^64 - 1) * 2^16320, about 1.19e4932, and the
 // smallest subnormal is 2^-16445: a value is the 64-bit integer R times 2^q
@@ -38,28 +35,9 @@ constexpr std::int64_t kMaxQuantum = 16320;
 constexpr std::int64_t kMaxDecimalExponent = 4933;
 constexpr std::int64_t kMinDecimalExponent = -4951;
 
-constexpr std::array<long double, kMaxExactPower + 1> MakePowers() {
-  std::array<long double, kMaxExactPower + 1> powers{};
-  long double p = 1.0L;
-  for (long double& entry : powers) {
-    entry = p;  // each step is exact: the product stays in 64 bits
-    p *= 10.0L;
-  }
-  return powers;
-}
-constexpr std::array<long double, kMaxExactPower + 1> kPowersOfTen =
-    MakePowers();
-
-constexpr std::array<std::uint64_t, 20> MakeIntPowers() {
-  std::array<std::uint64_t, 20> powers{};
-  std::uint64_t p = 1;
-  for (std::uint64_t& entry : powers) {
-    entry = p;
-    p *= 10;
-  }
-  return powers;
-}
-constexpr std::array<std::uint64_t, 20> kIntPowersOfTen = MakeIntPowers();
+using detail::kExactPowersOfTen;
+using detail::kIntPowersOfTen;
+using detail::kMaxExactPower;
 
 [[noreturn]] void Reject(std::string_view text) {
   throw EConvertError("'" + std::string(text) +
@@ -292,34 +270,6 @@ bool RoundExact(const Digits& digits, std::int64_t first, std::int64_t last,
 
 }  // namespace
 
-// Exact operands and one rounding operation give the correctly rounded value;
-// x87 arithmetic rounds to the 64-bit mantissa, to nearest even.
-bool ScaleByPowerOfTen(std::uint64_t mantissa, std::int64_t power,
-                       long double& result) noexcept {
-  if (power > kMaxExactPower) {
-    // The surplus of the power goes into the integer while the product stays
-    // below 2^64, and so exact.
-    const std::int64_t surplus = power - kMaxExactPower;
-    if (surplus >= static_cast<std::int64_t>(kIntPowersOfTen.size()) ||
-        mantissa > std::numeric_limits<std::uint64_t>::max() /
-                       kIntPowersOfTen[static_cast<std::size_t>(surplus)]) {
-      return false;
-    }
-    mantissa *= kIntPowersOfTen[static_cast<std::size_t>(surplus)];
-    power = kMaxExactPower;
-  }
-  if (power >= 0) {
-    result = static_cast<long double>(mantissa) *
-             kPowersOfTen[static_cast<std::size_t>(power)];
-    return true;
-  }
-  if (-power <= kMaxExactPower) {
-    result = static_cast<long double>(mantissa) /
-             kPowersOfTen[static_cast<std::size_t>(-power)];
-    return true;
-  }
-  return false;
-}
 
 long double StrToFloat(std::string_view text) {
   const char* p = text.data();

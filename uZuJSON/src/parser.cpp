@@ -518,7 +518,12 @@ std::unique_ptr<TzuJSONnumber> Parser::ParseNumber(const Byte*& p) {
                                          static_cast<std::size_t>(q - start)));
   }
   p = q;
-  return TzuJSONnumber::Make(number);
+  // Stored here rather than passed on to `TzuJSONnumber::Make`: the value
+  // goes from its register into the node without a round trip through the
+  // stack.
+  auto node = std::make_unique<TzuJSONnumber>();
+  node->FNumber = number;
+  return node;
 }
 
 // Returns the closing quote of the string whose content starts at `s`, or

@@ -2,7 +2,10 @@
 #ifndef ZU_STR_TO_FLOAT_H_
 #define ZU_STR_TO_FLOAT_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace zu {
@@ -29,6 +32,40 @@ namespace zu {
 /// the number of digits and the size of the exponent.
 [[nodiscard]] long double StrToFloat(std::string_view text);
 
+namespace detail {
+
+// 10^27 = 5^27 * 2^27 with 5^27 < 2^64: the powers of ten up to here are
+// exact in the 64-bit mantissa.
+inline constexpr std::int64_t kMaxExactPower = 27;
+inline constexpr std::array<long double, kMaxExactPower + 1> kExactPowersOfTen =
+    {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+// 10^0 to 10^19, every power of ten below 2^64.
+inline constexpr std::array<std::uint64_t, 20> kIntPowersOfTen = {
+    1u,
+    10u,
+    100u,
+    1000u,
+    10000u,
+    100000u,
+    1000000u,
+    10000000u,
+    100000000u,
+    1000000000u,
+    10000000000u,
+    100000000000u,
+    1000000000000u,
+    10000000000000u,
+    100000000000000u,
+    1000000000000000u,
+    10000000000000000u,
+    100000000000000000u,
+    1000000000000000000u,
+    10000000000000000000u};
+
+}  // namespace detail
+
 /// Sets `result` to `mantissa` * 10^`power` rounded to the nearest extended
 /// value, ties to the even mantissa, and returns true, when one exact
 /// multiplication or division gives that value: 10^27 and the powers below
@@ -39,8 +76,40 @@ namespace zu {
 ///
 /// This is the conversion `StrToFloat` applies to a text of few digits and a
 /// small exponent, for a caller that has read the digits already.
-[[nodiscard]] bool ScaleByPowerOfTen(std::uint64_t mantissa, std::int64_t power,
-                                     long double& result) noexcept;
+///
+/// Inline, so that a parser's value stays in a register: exact operands and
+/// one rounding operation give the correctly rounded value, as x87
+/// arithmetic rounds to the 64-bit mantissa, to nearest even.
+[[nodiscard]] inline bool ScaleByPowerOfTen(std::uint64_t mantissa,
+                                            std::int64_t power,
+                                            long double& result) noexcept {
+  using detail::kExactPowersOfTen;
+  using detail::kIntPowersOfTen;
+  using detail::kMaxExactPower;
+  if (power > kMaxExactPower) {
+    // The surplus of the power goes into the integer while the product stays
+    // below 2^64, and so exact.
+    const std::int64_t surplus = power - kMaxExactPower;
+    if (surplus >= static_cast<std::int64_t>(kIntPowersOfTen.size()) ||
+        mantissa > std::numeric_limits<std::uint64_t>::max() /
+                       kIntPowersOfTen[static_cast<std::size_t>(surplus)]) {
+      return false;
+    }
+    mantissa *= kIntPowersOfTen[static_cast<std::size_t>(surplus)];
+    power = kMaxExactPower;
+  }
+  if (power >= 0) {
+    result = static_cast<long double>(mantissa) *
+             kExactPowersOfTen[static_cast<std::size_t>(power)];
+    return true;
+  }
+  if (-power <= kMaxExactPower) {
+    result = static_cast<long double>(mantissa) /
+             kExactPowersOfTen[static_cast<std::size_t>(-power)];
+    return true;
+  }
+  return false;
+}
 
 }  // namespace zu
 
