@@ -71,7 +71,14 @@ inline void ReportHeld(benchmark::State& state, const HeapFigure& held) {
 //   Build(), Generate(doc), View(generated) -> std::string_view
 //   Parse(input), IsParsed(doc), MemberCount(doc), Find(doc, name) -> bool
 // A library without Build or Generate (a read-only DOM) leaves them out and
-// skips those workloads; its lookups then search the parsed object.
+// skips those workloads; its lookups then search the parsed object. One that
+// keeps freed memory for reuse has ReleaseCaches(), which gives it back to
+// the heap, so that the heap held by an object counts all it needs.
+template <typename A>
+void ReleaseCaches() {
+  if constexpr (requires { A::ReleaseCaches(); }) A::ReleaseCaches();
+}
+
 template <typename A>
 concept CanBuild = requires {
   A::Build();
@@ -93,6 +100,7 @@ void AddLibrary() {
                  std::optional<Doc> doc;
                  TimeIteration(state, [&] { doc.emplace(A::Build()); });
                }
+               ReleaseCaches<A>();
                ReportHeld(state, MeasureHeld(&A::Build));
                state.SetItemsProcessed(state.iterations() * kMembers);
              }});
@@ -148,6 +156,7 @@ void AddLibrary() {
                std::optional<Doc> doc;
                TimeIteration(state, [&] { doc.emplace(A::Parse(input)); });
              }
+             ReleaseCaches<A>();
              ReportHeld(state, MeasureHeld([&] { return A::Parse(input); }));
              state.SetBytesProcessed(state.iterations() *
                                      static_cast<std::int64_t>(text.size()));
@@ -196,6 +205,7 @@ void AddLibrary() {
                  std::optional<Doc> doc;
                  TimeIteration(state, [&] { doc.emplace(A::Parse(input)); });
                }
+               ReleaseCaches<A>();
                ReportHeld(state, MeasureHeld([&] { return A::Parse(input); }));
                state.SetBytesProcessed(state.iterations() *
                                        static_cast<std::int64_t>(text.size()));

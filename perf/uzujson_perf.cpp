@@ -32,6 +32,10 @@ struct UzuJsonAdapter {
     return object;
   }
 
+  // Nodes freed by earlier runs wait in the node pool for reuse: handed back
+  // first, the heap held by a new tree counts every slab its nodes take.
+  static void ReleaseCaches() { zu::TrimNodeCache(); }
+
   static std::string Generate(const Doc& doc) {
     return zu::TzuJSON::ToText(doc.get());
   }

@@ -39,6 +39,15 @@ struct Attempt {
   bool Threw = false;  // std::bad_alloc reached the caller
 };
 
+// The blocks the heap holds for the program. Nodes come from slabs of the
+// node pool, and a slab goes back to the heap once all its nodes are back:
+// with the blocks this thread keeps for reuse handed back first, a node that
+// leaked keeps its slab, and so shows in the count.
+std::int64_t LiveBlocks() {
+  zu::TrimNodeCache();
+  return zu_test::LiveAllocations();
+}
+
 template <typename Operation>
 Attempt RunFailing(std::int64_t n, FailureMode mode, Operation&& operation) {
   Attempt attempt;
@@ -212,7 +221,12 @@ void AddFieldUnderFailures(const AddFieldCase& c, FailureMode mode) {
     ASSERT_EQ(View(*object), before) << "attempt " << n;
     ASSERT_EQ(object->IndexOfName(name), found_before) << "attempt " << n;
   }
-  EXPECT_GT(attempts, 1);  // AddField allocates, so some attempt failed
+  // AddField allocates, so some attempt failed; only a number under a short
+  // name already present may find all it needs in the node pool's slabs,
+  // which the members before it keep.
+  if (c.Kind != Overload::kInteger || !c.RepeatedName || c.Prefilled == 0) {
+    EXPECT_GT(attempts, 1);
+  }
 
   // The last attempt added the member behind the others.
   ASSERT_EQ(position, c.Prefilled);
@@ -234,9 +248,9 @@ TEST_P(AllocationFailure, AddFieldLeavesTheObjectAsItWas) {
                  << ", " << c.Prefilled << " members, overload "
                  << static_cast<int>(c.Kind) << ", repeated "
                  << c.RepeatedName);
-    const std::int64_t baseline = zu_test::LiveAllocations();
+    const std::int64_t baseline = LiveBlocks();
     AddFieldUnderFailures(c, mode);
-    EXPECT_EQ(zu_test::LiveAllocations(), baseline);  // nothing leaked
+    EXPECT_EQ(LiveBlocks(), baseline);  // nothing leaked
   }
 }
 
@@ -291,13 +305,13 @@ TEST_P(AllocationFailure, ToTextPassesTheFailureOnAndLeavesTheTree) {
   for (std::int64_t n = 1; n <= kMaxAttempts; ++n) {
     SCOPED_TRACE(testing::Message()
                  << testing::PrintToString(mode) << ", attempt " << n);
-    const std::int64_t baseline = zu_test::LiveAllocations();
+    const std::int64_t baseline = LiveBlocks();
     bool right_text = false;
     const Attempt attempt = RunFailing(n, mode, [&] {
       right_text = zu::TzuJSON::ToText(tree.get()) == expected;
     });
     ++attempts;
-    EXPECT_EQ(zu_test::LiveAllocations(), baseline);  // the text is gone
+    EXPECT_EQ(LiveBlocks(), baseline);  // the text is gone
     ASSERT_EQ(attempt.Threw, attempt.Fired);
     if (!attempt.Fired) {
       EXPECT_TRUE(right_text);
@@ -332,7 +346,7 @@ TEST_P(AllocationFailure, FromTextGivesNoTreeAndLeavesNothing) {
   for (std::int64_t n = 1; n <= kMaxAttempts; ++n) {
     SCOPED_TRACE(testing::Message()
                  << testing::PrintToString(mode) << ", attempt " << n);
-    const std::int64_t baseline = zu_test::LiveAllocations();
+    const std::int64_t baseline = LiveBlocks();
     std::unique_ptr<TzuJSONbase> tree;
     const Attempt attempt = RunFailing(
         n, mode, [&] { tree = zu::TzuJSON::FromText(kEveryKindDocument); });
@@ -342,11 +356,11 @@ TEST_P(AllocationFailure, FromTextGivesNoTreeAndLeavesNothing) {
       ASSERT_NE(tree, nullptr);
       EXPECT_EQ(zu::TzuJSON::ToText(tree.get()), kEveryKindParsed);
       tree.reset();
-      EXPECT_EQ(zu_test::LiveAllocations(), baseline);
+      EXPECT_EQ(LiveBlocks(), baseline);
       break;
     }
     EXPECT_EQ(tree, nullptr);
-    EXPECT_EQ(zu_test::LiveAllocations(), baseline);  // nothing built survives
+    EXPECT_EQ(LiveBlocks(), baseline);  // nothing built survives
   }
   EXPECT_GT(attempts, 1);
 }

@@ -57,6 +57,27 @@ void operator delete(void* block, std::size_t /*size*/) noexcept {
   operator delete(block);
 }
 
+// The node pool takes its slabs aligned to their size: those count too.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (g_log.Counting) {
+    if (g_log.Made++ == g_log.FailAt) throw std::bad_alloc();
+    ++g_log.Live;
+  }
+  void* block = std::aligned_alloc(static_cast<std::size_t>(alignment),
+                                   size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void operator delete(void* block, std::align_val_t /*alignment*/) noexcept {
+  operator delete(block);
+}
+
+void operator delete(void* block, std::size_t /*size*/,
+                     std::align_val_t /*alignment*/) noexcept {
+  operator delete(block);
+}
+
 namespace {
 
 using zu::TzuJSON;
@@ -81,16 +102,23 @@ constexpr std::string_view kTexts[] = {
 
 // Runs FromText on `text` with allocation `fail_at` failing; returns
 // whether it gave a tree, and checks that a failed parse freed everything.
+//
+// Nodes come from slabs of the node pool, which go back to the heap once all
+// their nodes are back; with the blocks this thread keeps for reuse handed
+// back too, a node that leaked keeps its slab, and so shows in the count.
+// Every parse then starts without a slab, and makes the same allocations.
 bool ParseWithFailure(std::string_view text, long fail_at, long& made) {
+  zu::TrimNodeCache();
   g_log.Start(fail_at);
   std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(text);
-  const long live = g_log.Live;
   made = g_log.Made;
+  const bool parsed = root != nullptr;
+  root.reset();
+  zu::TrimNodeCache();
+  const long live = g_log.Live;
   g_log.Stop();
-  if (!root) {
-    EXPECT_EQ(live, 0) << "fail_at " << fail_at;
-  }
-  return root != nullptr;
+  EXPECT_EQ(live, 0) << "fail_at " << fail_at;
+  return parsed;
 }
 
 TEST(FromTextMemory, FailedParseFreesEverything) {
@@ -132,10 +160,12 @@ TEST(FromTextMemory, FailedParseOfManyOpenElementsFreesEverything) {
 TEST(FromTextMemory, SucceedingParseOwnsEveryBlockItMade) {
   long made = 0;
   g_log.Start(-1);
+  zu::TrimNodeCache();
   std::unique_ptr<TzuJSONbase> root =
       TzuJSON::FromText(R"({"a":[1,"two",{"b":null}],"c":"d"})");
   const long live_after_parse = g_log.Live;
   root.reset();
+  zu::TrimNodeCache();
   made = g_log.Made;
   const long live_after_free = g_log.Live;
   g_log.Stop();

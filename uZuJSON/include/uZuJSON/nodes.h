@@ -2,9 +2,11 @@
 #ifndef UZUJSON_NODES_H_
 #define UZUJSON_NODES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,31 @@ class TzuJSONbase {
   TzuJSONbase() = default;
   TzuJSONbase(const TzuJSONbase&) = delete;
   TzuJSONbase& operator=(const TzuJSONbase&) = delete;
+
+  /// Nodes of up to 128 bytes come from the library's own pool: blocks of
+  /// eight sizes, kept per thread for reuse and freed with their slab once
+  /// every block of it is back. Make nodes with `new` or `std::make_unique`
+  /// and free them with `delete` or their owner, from any thread; a node
+  /// made with `::new` must not be deleted as a node. Throws
+  /// `std::bad_alloc` when memory runs out.
+  [[nodiscard]] static void* operator new(std::size_t size);
+  /// Gives a node's block back to the pool (or the heap, past 128 bytes).
+  static void operator delete(void* block, std::size_t size) noexcept;
+  /// Over-aligned node classes take their memory from the global heap.
+  [[nodiscard]] static void* operator new(std::size_t size,
+                                          std::align_val_t align) {
+    return ::operator new(size, align);
+  }
+  static void operator delete(void* block, std::size_t /*size*/,
+                              std::align_val_t align) noexcept {
+    ::operator delete(block, align);
+  }
+  /// Constructs a node in storage of the caller's, which keeps it.
+  [[nodiscard]] static void* operator new(std::size_t /*size*/,
+                                          void* place) noexcept {
+    return place;
+  }
+  static void operator delete(void* /*block*/, void* /*place*/) noexcept {}
 
   /// Replaces `value` with the node's value: `Null` for the base, for
   /// lists, objects and member nodes. The value comes out through the
@@ -395,6 +422,12 @@ template <typename T>
   if (result == nullptr) throw EInvalidCast();
   return result;
 }
+
+/// Hands the node blocks that the calling thread keeps for reuse back to the
+/// pool, which releases every slab whose blocks are all back. Never needed
+/// for correctness; for a thread that is done with documents for a while, or
+/// a test that counts what the heap holds.
+void TrimNodeCache() noexcept;
 
 }  // namespace zu
 

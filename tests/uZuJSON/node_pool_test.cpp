@@ -1,0 +1,251 @@
+// node_pool_test.cpp - where node memory comes from and where it goes: every
+// node size gets room of its own, and memory of nodes freed on any thread,
+// or after a thread's end, goes back to the heap.
+//
+// Linked with failing_new.cpp: the heap's live blocks are counted, and with
+// the calling thread's reusable blocks handed back (TrimNodeCache) the count
+// returns to where it was exactly when every node is back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "failing_new.h"
+#include "uZuJSON/uZuJSON.h"
+
+namespace {
+
+using zu::TzuJSONbase;
+using zu::TzuJSONlist;
+
+std::int64_t LiveBlocks() {
+  zu::TrimNodeCache();
+  return zu_test::LiveAllocations();
+}
+
+// A node class of its own size, which fills its payload with a pattern.
+template <std::size_t kPayload>
+class Sized : public TzuJSONbase {
+ public:
+  explicit Sized(unsigned char fill) {
+    std::memset(FBytes.data(), fill, kPayload);
+  }
+  [[nodiscard]] bool Holds(unsigned char fill) const {
+    for (unsigned char b : FBytes) {
+      if (b != fill) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::array<unsigned char, kPayload> FBytes;
+};
+
+template <std::size_t kPayload>
+void CheckSize() {
+  constexpr int kCount = 3000;  // several slabs of the smallest size
+  std::vector<std::unique_ptr<Sized<kPayload>>> nodes;
+  for (int i = 0; i < kCount; ++i) {
+    nodes.push_back(
+        std::make_unique<Sized<kPayload>>(static_cast<unsigned char>(i)));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(nodes.back().get()) %
+                  alignof(std::max_align_t),
+              0u)
+        << "size " << sizeof(Sized<kPayload>);
+  }
+  // No node overlaps another: each still holds its own pattern.
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_TRUE(nodes[i]->Holds(static_cast<unsigned char>(i)))
+        << "size " << sizeof(Sized<kPayload>) << ", node " << i;
+  }
+}
+
+TEST(NodePool, EveryNodeSizeGetsAlignedRoomOfItsOwn) {
+  const std::int64_t baseline = LiveBlocks();
+  // Sizes on both sides of each size step, and past the largest pooled size.
+  CheckSize<1>();
+  CheckSize<8>();
+  CheckSize<9>();
+  CheckSize<24>();
+  CheckSize<25>();
+  CheckSize<56>();
+  CheckSize<57>();
+  CheckSize<120>();
+  CheckSize<121>();
+  CheckSize<500>();
+  EXPECT_EQ(LiveBlocks(), baseline);
+}
+
+struct alignas(64) OverAligned : TzuJSONbase {
+  std::int64_t Value = 0;
+};
+
+TEST(NodePool, OverAlignedNodeClassGetsItsAlignment) {
+  const std::int64_t baseline = LiveBlocks();
+  {
+    std::vector<std::unique_ptr<TzuJSONbase>> nodes;
+    for (int i = 0; i < 100; ++i) {
+      nodes.push_back(std::make_unique<OverAligned>());
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(nodes.back().get()) % 64, 0u);
+    }
+  }
+  EXPECT_EQ(LiveBlocks(), baseline);
+}
+
+// A list of numbers and one-member objects: nodes of four sizes.
+std::unique_ptr<TzuJSONlist> BuildList(int count) {
+  auto list = std::make_unique<TzuJSONlist>();
+  for (int i = 0; i < count; ++i) {
+    if (i % 2 == 0) {
+      list->AppendChild(zu::TzuJSONnumber::Make(i));
+    } else {
+      auto object = std::make_unique<zu::TzuJSONobject>(/*indexed=*/true);
+      object->AddField(u"n", i);
+      list->AppendChild(std::move(object));
+    }
+  }
+  return list;
+}
+
+bool HoldsWhatWasBuilt(const TzuJSONlist& list, int count) {
+  if (list.ChildCount() != count) return false;
+  for (int i = 0; i < count; ++i) {
+    const TzuJSONbase* number = list.ChildAt(i);
+    if (i % 2 != 0) {
+      number = zu::As<zu::TzuJSONobjectmethod>(number->ChildAt(0))
+                   ->FMemberValue.get();
+    }
+    const auto* n = dynamic_cast<const zu::TzuJSONnumber*>(number);
+    if (n == nullptr || n->FNumber != i) return false;
+  }
+  return true;
+}
+
+TEST(NodePool, NodesFreedOnAnotherThreadGoBackToTheHeap) {
+  const std::int64_t baseline = LiveBlocks();
+  constexpr int kCount = 60000;
+  for (int round = 0; round < 4; ++round) {
+    std::unique_ptr<TzuJSONlist> list;
+    std::thread builder([&] { list = BuildList(kCount); });
+    builder.join();
+    std::thread freer([&] {
+      EXPECT_TRUE(HoldsWhatWasBuilt(*list, kCount));
+      list.reset();
+    });
+    freer.join();
+    // Both threads have ended, and with them their reusable blocks.
+    EXPECT_EQ(zu_test::LiveAllocations(), baseline) << "round " << round;
+  }
+}
+
+TEST(NodePool, AThreadKeepsFewBlocksOfALargeTreeItFreed) {
+  const std::int64_t baseline = LiveBlocks();
+  auto list = std::make_unique<TzuJSONlist>();
+  for (int i = 0; i < 100000; ++i)
+    list->AppendChild(zu::TzuJSONnumber::Make(i));
+  const std::int64_t while_built = zu_test::LiveAllocations() - baseline;
+  list.reset();
+  const std::int64_t after_free = zu_test::LiveAllocations() - baseline;
+  // Without any trim, the thread keeps a small batch of each size, not the
+  // slabs of the whole tree.
+  EXPECT_LT(after_free * 10, while_built);
+  EXPECT_EQ(LiveBlocks(), baseline);
+}
+
+// Made before the thread's first node, so destroyed after the thread has
+// handed its reusable blocks back: its node goes straight to the pool.
+struct LateHolder {
+  std::unique_ptr<TzuJSONbase> Node;
+};
+
+TEST(NodePool, NodeFreedAfterItsThreadsCacheIsGone) {
+  const std::int64_t baseline = LiveBlocks();
+  std::thread worker([] {
+    thread_local LateHolder holder;
+    holder.Node = BuildList(1000);
+  });
+  worker.join();
+  EXPECT_EQ(zu_test::LiveAllocations(), baseline);
+}
+
+// Trees move from each thread to the next through a queue, so that every
+// thread frees what another one built while all of them build and free.
+class Relay {
+ public:
+  void Put(std::unique_ptr<TzuJSONlist> list) {
+    {
+      const std::lock_guard<std::mutex> hold(FLock);
+      FQueue.push_back(std::move(list));
+    }
+    FReady.notify_one();
+  }
+  std::unique_ptr<TzuJSONlist> Take() {
+    std::unique_lock<std::mutex> hold(FLock);
+    FReady.wait(hold, [&] { return !FQueue.empty(); });
+    std::unique_ptr<TzuJSONlist> list = std::move(FQueue.front());
+    FQueue.pop_front();
+    return list;
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FReady;
+  std::deque<std::unique_ptr<TzuJSONlist>> FQueue;
+};
+
+TEST(NodePool, ThreadsBuildingAndFreeingEachOthersTrees) {
+  const std::int64_t baseline = LiveBlocks();
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 150;
+  constexpr int kCount = 700;
+  std::array<int, kThreads> wrong{};
+  {
+    std::array<Relay, kThreads> relays;
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < kRounds; ++round) {
+          relays[(t + 1) % kThreads].Put(BuildList(kCount + t));
+          const std::unique_ptr<TzuJSONlist> list = relays[t].Take();
+          const int from = (t + kThreads - 1) % kThreads;
+          if (!HoldsWhatWasBuilt(*list, kCount + from)) ++wrong[t];
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  EXPECT_THAT(wrong, testing::Each(0));
+  // Every thread has ended, and the relays with their queues are gone.
+  EXPECT_EQ(zu_test::LiveAllocations(), baseline);
+}
+
+TEST(NodePool, FailedSlabAllocationReachesTheCallerAndChangesNothing) {
+  const std::int64_t baseline = LiveBlocks();
+  std::unique_ptr<TzuJSONbase> node;
+  {
+    // No slab is left, so the node needs a new one: that allocation fails.
+    const zu_test::ScopedAllocationFailure failure(1,
+                                                   zu_test::FailureMode::kOnce);
+    EXPECT_THROW(node = std::make_unique<zu::TzuJSONnumber>(), std::bad_alloc);
+  }
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(LiveBlocks(), baseline);
+  node = std::make_unique<zu::TzuJSONnumber>();  // the pool works on
+  EXPECT_NE(node, nullptr);
+  node.reset();
+  EXPECT_EQ(LiveBlocks(), baseline);
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+// node_pool.cpp - the allocator behind every node.
+//
+// A document is made of many small nodes, built and freed together: with the
+// general heap, each costs a call that finds a block of its size, and freeing
+// a large tree leaves the heap a deferred merge of every block, paid by the
+// next large request. Here nodes of up to 128 bytes come in eight sizes (16,
+// 32, ... 128 bytes), each carved from 64 KiB slabs aligned to their size, so
+// that a block's slab is its address rounded down.
+//
+// Each thread keeps a free list per size, used without any lock. A list that
+// grows past kMaxCached hands all but the kBatch blocks freed last back to
+// the depot of its size, and an empty list takes kBatch blocks from there:
+// the depot's lock is taken once per batch. The depot counts the blocks out of
+// each slab and releases a slab as soon as all of them are back, so a thread
+// that only frees (a tree built elsewhere) returns its memory, and no more than
+// kMaxCached blocks of a size wait in any thread. A thread's list goes back to
+// the depot when the thread ends; a node freed after that, in the thread's last
+// destructors, goes straight to the depot.
+//
+// Under AddressSanitizer, or built with UZUJSON_NODE_POOL off, every node
+// comes from the global operator new, so that memory checkers still see each
+// node's use after free.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+#include "uZuJSON/nodes.h"
+
+#if !defined(UZUJSON_NO_NODE_POOL)
+#if defined(__SANITIZE_ADDRESS__)
+#define UZUJSON_NO_NODE_POOL 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UZUJSON_NO_NODE_POOL 1
+#endif
+#endif
+#endif
+
+namespace zu {
+
+#if defined(UZUJSON_NO_NODE_POOL)
+
+void* TzuJSONbase::operator new(std::size_t size) {
+  return ::operator new(size);
+}
+void TzuJSONbase::operator delete(void* block, std::size_t /*size*/) noexcept {
+  ::operator delete(block);
+}
+void TrimNodeCache() noexcept {}
+
+#else
+
+namespace {
+
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kSizes = 8;  // 16 to 128 bytes
+constexpr std::size_t kMaxPooled = kGranule * kSizes;
+constexpr std::size_t kSlabSize = std::size_t{64} * 1024;
+constexpr std::size_t kSlabHeader = 64;
+constexpr std::uint32_t kBatch = 256;
+constexpr std::uint32_t kMaxCached = 2 * kBatch;
+
+static_assert(kGranule % alignof(std::max_align_t) == 0);
+
+struct FreeBlock {
+  FreeBlock* Next;
+};
+
+// The head of a slab; its blocks follow from kSlabHeader on.
+struct Slab {
+  Slab* Next;  // in its depot's list of slabs with a block to give
+  Slab* Prev;
+  FreeBlock* Free;    // blocks given back
+  std::byte* Fresh;   // the first block never handed out
+  std::byte* End;     // the end of the last whole block
+  std::uint32_t Out;  // blocks handed out and not yet back
+  bool Listed;
+};
+static_assert(sizeof(Slab) <= kSlabHeader);
+
+Slab* SlabOf(void* block) noexcept {
+  const std::size_t offset =
+      reinterpret_cast<std::uintptr_t>(block) & (kSlabSize - 1);
+  return reinterpret_cast<Slab*>(static_cast<std::byte*>(block) - offset);
+}
+
+// The slabs of one size, and the lock over them.
+class Depot {
+ public:
+  // Links up to `count` blocks at `head` and returns how many; 0 only when
+  // no slab can be had. A new slab is made only when no block was found, so
+  // a failure never drops blocks already taken.
+  std::uint32_t Take(std::size_t block_size, std::uint32_t count,
+                     FreeBlock*& head) {
+    std::uint32_t taken = 0;
+    std::lock_guard<std::mutex> hold(FLock);
+    while (taken < count) {
+      Slab* slab = FListed;
+      if (slab == nullptr) {
+        if (taken != 0) break;
+        slab = NewSlab(block_size);  // may throw; nothing taken yet
+      }
+      while (taken < count) {
+        FreeBlock* block = slab->Free;
+        if (block != nullptr) {
+          slab->Free = block->Next;
+        } else if (slab->Fresh != slab->End) {
+          block = reinterpret_cast<FreeBlock*>(slab->Fresh);
+          slab->Fresh += block_size;
+        } else {
+          break;
+        }
+        block->Next = head;
+        head = block;
+        ++slab->Out;
+        ++taken;
+      }
+      if (slab->Free == nullptr && slab->Fresh == slab->End) Unlist(slab);
+    }
+    return taken;
+  }
+
+  // Takes back the chain of blocks at `head`, ended by null.
+  void Give(FreeBlock* head) noexcept {
+    std::lock_guard<std::mutex> hold(FLock);
+    while (head != nullptr) {
+      FreeBlock* block = head;
+      head = head->Next;
+      Slab* slab = SlabOf(block);
+      block->Next = slab->Free;
+      slab->Free = block;
+      if (--slab->Out == 0) {
+        if (slab->Listed) Unlist(slab);
+        ::operator delete (static_cast<void*>(slab),
+                           std::align_val_t{kSlabSize});
+      } else if (!slab->Listed) {
+        List(slab);
+      }
+    }
+  }
+
+ private:
+  Slab* NewSlab(std::size_t block_size) {
+    void* raw = ::operator new (kSlabSize, std::align_val_t{kSlabSize});
+    auto* bytes = static_cast<std::byte*>(raw);
+    const std::size_t blocks = (kSlabSize - kSlabHeader) / block_size;
+    auto* slab = new (raw) Slab{nullptr,
+                                nullptr,
+                                nullptr,
+                                bytes + kSlabHeader,
+                                bytes + kSlabHeader + blocks * block_size,
+                                0,
+                                false};
+    List(slab);
+    return slab;
+  }
+
+  void List(Slab* slab) noexcept {
+    slab->Prev = nullptr;
+    slab->Next = FListed;
+    if (FListed != nullptr) FListed->Prev = slab;
+    FListed = slab;
+    slab->Listed = true;
+  }
+
+  void Unlist(Slab* slab) noexcept {
+    if (slab->Prev != nullptr) {
+      slab->Prev->Next = slab->Next;
+    } else {
+      FListed = slab->Next;
+    }
+    if (slab->Next != nullptr) slab->Next->Prev = slab->Prev;
+    slab->Listed = false;
+  }
+
+  std::mutex FLock;
+  Slab* FListed = nullptr;
+};
+
+struct Depots {
+  Depot Of[kSizes];
+};
+
+// Made in place on first use and never destroyed, since nodes may be freed
+// by the last static destructors; it takes nothing from the heap.
+Depot& DepotOf(std::size_t size_index) noexcept {
+  alignas(Depots) static std::byte storage[sizeof(Depots)];
+  static auto* const depots = ::new (static_cast<void*>(storage)) Depots();
+  return depots->Of[size_index];
+}
+
+enum class CacheState : std::uint8_t { kUnused, kLive, kGone };
+
+// A thread's free lists. Trivially destructible, so reaching it costs no
+// check of its own; `CacheOwner` hands it back when the thread ends.
+struct ThreadCache {
+  FreeBlock* Head[kSizes];
+  std::uint32_t Count[kSizes];
+  CacheState State;
+};
+constinit thread_local ThreadCache tCache{};
+
+// Hands all but the `keep` blocks freed last of a size back to the depot;
+// those stay, as the likeliest to be in the processor's cache.
+void GiveBack(std::size_t size_index, std::uint32_t keep) noexcept {
+  ThreadCache& cache = tCache;
+  FreeBlock* given = nullptr;
+  if (keep == 0) {
+    given = cache.Head[size_index];
+    cache.Head[size_index] = nullptr;
+  } else {
+    FreeBlock* last = cache.Head[size_index];
+    for (std::uint32_t i = 1; i < keep; ++i) last = last->Next;
+    given = last->Next;
+    last->Next = nullptr;
+  }
+  cache.Count[size_index] = keep;
+  DepotOf(size_index).Give(given);
+}
+
+void GiveAllBack() noexcept {
+  for (std::size_t i = 0; i < kSizes; ++i) {
+    if (tCache.Count[i] != 0) GiveBack(i, 0);
+  }
+}
+
+struct CacheOwner {
+  CacheOwner() noexcept { tCache.State = CacheState::kLive; }
+  CacheOwner(const CacheOwner&) = delete;
+  CacheOwner& operator=(const CacheOwner&) = delete;
+  ~CacheOwner() {
+    GiveAllBack();
+    tCache.State = CacheState::kGone;
+  }
+};
+
+// Makes the thread's cache live on its first use, so that the thread hands
+// it back when it ends. False once the thread's destructors have run.
+bool EnsureCache() noexcept {
+  if (tCache.State == CacheState::kUnused) {
+    thread_local CacheOwner owner;
+  }
+  return tCache.State == CacheState::kLive;
+}
+
+std::size_t SizeIndex(std::size_t size) noexcept {
+  return size == 0 ? 0 : (size - 1) / kGranule;
+}
+
+[[gnu::noinline]] void* AllocateSlow(std::size_t size_index) {
+  const std::size_t block_size = (size_index + 1) * kGranule;
+  Depot& depot = DepotOf(size_index);
+  if (!EnsureCache()) {
+    FreeBlock* block = nullptr;
+    if (depot.Take(block_size, 1, block) == 0) throw std::bad_alloc();
+    return block;
+  }
+  ThreadCache& cache = tCache;
+  cache.Count[size_index] +=
+      depot.Take(block_size, kBatch, cache.Head[size_index]);
+  FreeBlock* block = cache.Head[size_index];
+  if (block == nullptr) throw std::bad_alloc();
+  cache.Head[size_index] = block->Next;
+  --cache.Count[size_index];
+  return block;
+}
+
+[[gnu::noinline]] void FreeSlow(FreeBlock* block,
+                                std::size_t size_index) noexcept {
+  if (!EnsureCache()) {
+    block->Next = nullptr;
+    DepotOf(size_index).Give(block);
+    return;
+  }
+  ThreadCache& cache = tCache;
+  block->Next = cache.Head[size_index];
+  cache.Head[size_index] = block;
+  if (++cache.Count[size_index] > kMaxCached) {
+    GiveBack(size_index, kMaxCached - kBatch);
+  }
+}
+
+}  // namespace
+
+void* TzuJSONbase::operator new(std::size_t size) {
+  if (size > kMaxPooled) return ::operator new(size);
+  const std::size_t size_index = SizeIndex(size);
+  ThreadCache& cache = tCache;
+  FreeBlock* block = cache.Head[size_index];
+  if (block == nullptr) return AllocateSlow(size_index);
+  cache.Head[size_index] = block->Next;
+  --cache.Count[size_index];
+  return block;
+}
+
+void TzuJSONbase::operator delete(void* block, std::size_t size) noexcept {
+  if (block == nullptr) return;
+  if (size > kMaxPooled) {
+    ::operator delete(block);
+    return;
+  }
+  const std::size_t size_index = SizeIndex(size);
+  auto* free_block = static_cast<FreeBlock*>(block);
+  ThreadCache& cache = tCache;
+  if (cache.State != CacheState::kLive) {
+    FreeSlow(free_block, size_index);
+    return;
+  }
+  free_block->Next = cache.Head[size_index];
+  cache.Head[size_index] = free_block;
+  if (++cache.Count[size_index] > kMaxCached) {
+    GiveBack(size_index, kMaxCached - kBatch);
+  }
+}
+
+void TrimNodeCache() noexcept {
+  if (tCache.State == CacheState::kLive) GiveAllBack();
+}
+
+#endif  // UZUJSON_NO_NODE_POOL
+
+}  // namespace zu
