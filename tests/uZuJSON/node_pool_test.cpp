@@ -3,8 +3,9 @@
 // or after a thread's end, goes back to the heap.
 //
 // Linked with failing_new.cpp: the heap's live blocks are counted, and with
-// the calling thread's reusable blocks handed back (TrimNodeCache) the count
-// returns to where it was exactly when every node is back.
+// the calling thread's reusable blocks and the kept empty slabs handed back
+// (TrimNodeCache) the count returns to where it was exactly when every node
+// is back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -144,22 +145,36 @@ TEST(NodePool, NodesFreedOnAnotherThreadGoBackToTheHeap) {
       list.reset();
     });
     freer.join();
-    // Both threads have ended, and with them their reusable blocks.
-    EXPECT_EQ(zu_test::LiveAllocations(), baseline) << "round " << round;
+    // Both threads have ended and handed their blocks back, so with the
+    // kept empty slabs released nothing is left.
+    EXPECT_EQ(LiveBlocks(), baseline) << "round " << round;
   }
 }
 
-TEST(NodePool, AThreadKeepsFewBlocksOfALargeTreeItFreed) {
-  const std::int64_t baseline = LiveBlocks();
+std::unique_ptr<TzuJSONlist> ManyNumbers(int count) {
   auto list = std::make_unique<TzuJSONlist>();
-  for (int i = 0; i < 100000; ++i)
+  for (int i = 0; i < count; ++i) {
     list->AppendChild(zu::TzuJSONnumber::Make(i));
+  }
+  return list;
+}
+
+TEST(NodePool, AFreedTreeLeavesAtMostEightMebibytesOfSlabs) {
+  const std::int64_t baseline = LiveBlocks();
+  // About 19 MB of number nodes: some 300 slabs of 64 KiB.
+  constexpr int kCount = 600000;
+  std::unique_ptr<TzuJSONlist> list = ManyNumbers(kCount);
   const std::int64_t while_built = zu_test::LiveAllocations() - baseline;
+  ASSERT_GT(while_built, 250);
   list.reset();
+  // Without any trim: 128 empty slabs kept for reuse, and the few that hold
+  // the blocks this thread keeps of each size.
   const std::int64_t after_free = zu_test::LiveAllocations() - baseline;
-  // Without any trim, the thread keeps a small batch of each size, not the
-  // slabs of the whole tree.
-  EXPECT_LT(after_free * 10, while_built);
+  EXPECT_LE(after_free, 128 + 16);
+  // The next tree takes the kept slabs first.
+  list = ManyNumbers(kCount);
+  EXPECT_LE(zu_test::LiveAllocations() - baseline, while_built);
+  list.reset();
   EXPECT_EQ(LiveBlocks(), baseline);
 }
 
@@ -176,7 +191,7 @@ TEST(NodePool, NodeFreedAfterItsThreadsCacheIsGone) {
     holder.Node = BuildList(1000);
   });
   worker.join();
-  EXPECT_EQ(zu_test::LiveAllocations(), baseline);
+  EXPECT_EQ(LiveBlocks(), baseline);
 }
 
 // Trees move from each thread to the next through a queue, so that every
@@ -228,7 +243,7 @@ TEST(NodePool, ThreadsBuildingAndFreeingEachOthersTrees) {
   }
   EXPECT_THAT(wrong, testing::Each(0));
   // Every thread has ended, and the relays with their queues are gone.
-  EXPECT_EQ(zu_test::LiveAllocations(), baseline);
+  EXPECT_EQ(LiveBlocks(), baseline);
 }
 
 TEST(NodePool, FailedSlabAllocationReachesTheCallerAndChangesNothing) {

@@ -11,11 +11,13 @@
 // grows past kMaxCached hands all but the kBatch blocks freed last back to
 // the depot of its size, and an empty list takes kBatch blocks from there:
 // the depot's lock is taken once per batch. The depot counts the blocks out of
-// each slab and releases a slab as soon as all of them are back, so a thread
-// that only frees (a tree built elsewhere) returns its memory, and no more than
-// kMaxCached blocks of a size wait in any thread. A thread's list goes back to
-// the depot when the thread ends; a node freed after that, in the thread's last
-// destructors, goes straight to the depot.
+// each slab and frees a slab as soon as all of them are back, so a thread
+// that only frees (a tree built elsewhere) returns its memory, and no more
+// than kMaxCached blocks of a size wait in any thread. Up to kMaxSpares empty
+// slabs (8 MiB) stay for the next tree, of any size; the rest go back to the
+// heap. A thread's list goes back to the depot when the thread ends; a node
+// freed after that, in the thread's last destructors, goes straight to the
+// depot.
 //
 // Under AddressSanitizer, or built with UZUJSON_NODE_POOL off, every node
 // comes from the global operator new, so that memory checkers still see each
@@ -60,6 +62,7 @@ constexpr std::size_t kSlabSize = std::size_t{64} * 1024;
 constexpr std::size_t kSlabHeader = 64;
 constexpr std::uint32_t kBatch = 256;
 constexpr std::uint32_t kMaxCached = 2 * kBatch;
+constexpr std::size_t kMaxSpares = 128;  // 8 MiB
 
 static_assert(kGranule % alignof(std::max_align_t) == 0);
 
@@ -84,6 +87,62 @@ Slab* SlabOf(void* block) noexcept {
       reinterpret_cast<std::uintptr_t>(block) & (kSlabSize - 1);
   return reinterpret_cast<Slab*>(static_cast<std::byte*>(block) - offset);
 }
+
+// Empty slabs kept for reuse by a depot of any size, up to kMaxSpares.
+// Freeing every slab the moment it empties would hand a freed tree's memory
+// back to the heap, which may return it to the system, and the next tree
+// would pay a page fault on each page again. Its lock is taken while a
+// depot's is held or alone, never the other way round.
+class Spares {
+ public:
+  // Keeps `slab` and returns true, or returns false when there are enough.
+  bool Keep(Slab* slab) noexcept {
+    const std::lock_guard<std::mutex> hold(FLock);
+    if (FCount == kMaxSpares) return false;
+    slab->Next = FHead;
+    FHead = slab;
+    ++FCount;
+    return true;
+  }
+
+  // Returns a kept slab, or null when there is none.
+  Slab* Take() noexcept {
+    const std::lock_guard<std::mutex> hold(FLock);
+    Slab* slab = FHead;
+    if (slab != nullptr) {
+      FHead = slab->Next;
+      --FCount;
+    }
+    return slab;
+  }
+
+  // Gives every kept slab back to the heap.
+  void ReleaseAll() noexcept {
+    Slab* slab = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(FLock);
+      slab = FHead;
+      FHead = nullptr;
+      FCount = 0;
+    }
+    while (slab != nullptr) {
+      Slab* next = slab->Next;
+      Release(slab);
+      slab = next;
+    }
+  }
+
+  static void Release(Slab* slab) noexcept {
+    ::operator delete (static_cast<void*>(slab), std::align_val_t{kSlabSize});
+  }
+
+ private:
+  std::mutex FLock;
+  Slab* FHead = nullptr;
+  std::size_t FCount = 0;
+};
+
+Spares& TheSpares() noexcept;
 
 // The slabs of one size, and the lock over them.
 class Depot {
@@ -132,8 +191,7 @@ class Depot {
       slab->Free = block;
       if (--slab->Out == 0) {
         if (slab->Listed) Unlist(slab);
-        ::operator delete (static_cast<void*>(slab),
-                           std::align_val_t{kSlabSize});
+        if (!TheSpares().Keep(slab)) Spares::Release(slab);
       } else if (!slab->Listed) {
         List(slab);
       }
@@ -142,7 +200,10 @@ class Depot {
 
  private:
   Slab* NewSlab(std::size_t block_size) {
-    void* raw = ::operator new (kSlabSize, std::align_val_t{kSlabSize});
+    void* raw = TheSpares().Take();
+    if (raw == nullptr) {
+      raw = ::operator new (kSlabSize, std::align_val_t{kSlabSize});
+    }
     auto* bytes = static_cast<std::byte*>(raw);
     const std::size_t blocks = (kSlabSize - kSlabHeader) / block_size;
     auto* slab = new (raw) Slab{nullptr,
@@ -178,16 +239,23 @@ class Depot {
   Slab* FListed = nullptr;
 };
 
-struct Depots {
-  Depot Of[kSizes];
+struct Pool {
+  Depot Depots[kSizes];
+  Spares Kept;
 };
 
 // Made in place on first use and never destroyed, since nodes may be freed
 // by the last static destructors; it takes nothing from the heap.
+Pool& ThePool() noexcept {
+  alignas(Pool) static std::byte storage[sizeof(Pool)];
+  static auto* const pool = ::new (static_cast<void*>(storage)) Pool();
+  return *pool;
+}
+
+Spares& TheSpares() noexcept { return ThePool().Kept; }
+
 Depot& DepotOf(std::size_t size_index) noexcept {
-  alignas(Depots) static std::byte storage[sizeof(Depots)];
-  static auto* const depots = ::new (static_cast<void*>(storage)) Depots();
-  return depots->Of[size_index];
+  return ThePool().Depots[size_index];
 }
 
 enum class CacheState : std::uint8_t { kUnused, kLive, kGone };
@@ -316,6 +384,7 @@ void TzuJSONbase::operator delete(void* block, std::size_t size) noexcept {
 
 void TrimNodeCache() noexcept {
   if (tCache.State == CacheState::kLive) GiveAllBack();
+  TheSpares().ReleaseAll();
 }
 
 #endif  // UZUJSON_NO_NODE_POOL

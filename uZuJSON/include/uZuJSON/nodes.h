@@ -47,11 +47,11 @@ class TzuJSONbase {
   TzuJSONbase& operator=(const TzuJSONbase&) = delete;
 
   /// Nodes of up to 128 bytes come from the library's own pool: blocks of
-  /// eight sizes, kept per thread for reuse and freed with their slab once
-  /// every block of it is back. Make nodes with `new` or `std::make_unique`
-  /// and free them with `delete` or their owner, from any thread; a node
-  /// made with `::new` must not be deleted as a node. Throws
-  /// `std::bad_alloc` when memory runs out.
+  /// eight sizes, kept per thread for reuse, in 64 KiB slabs that the pool
+  /// keeps (up to 8 MiB of them) or frees once every block of one is back.
+  /// Make nodes with `new` or `std::make_unique` and free them with `delete`
+  /// or their owner, from any thread; a node made with `::new` must not be
+  /// deleted as a node. Throws `std::bad_alloc` when memory runs out.
   [[nodiscard]] static void* operator new(std::size_t size);
   /// Gives a node's block back to the pool (or the heap, past 128 bytes).
   static void operator delete(void* block, std::size_t size) noexcept;
@@ -424,9 +424,9 @@ template <typename T>
 }
 
 /// Hands the node blocks that the calling thread keeps for reuse back to the
-/// pool, which releases every slab whose blocks are all back. Never needed
-/// for correctness; for a thread that is done with documents for a while, or
-/// a test that counts what the heap holds.
+/// pool, and gives the empty slabs the pool keeps (up to 8 MiB) back to the
+/// heap. Never needed for correctness; for a program that is done with
+/// documents for a while, or a test that counts what the heap holds.
 void TrimNodeCache() noexcept;
 
 }  // namespace zu
