@@ -44,10 +44,16 @@ void* Allocate(std::size_t size, std::size_t alignment) noexcept {
   return block;
 }
 
+// As the standard throwing forms do: a failed allocation calls the
+// new-handler, when one is set, and tries again.
 void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
-  void* block = Allocate(size, alignment);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
+  for (;;) {
+    void* block = Allocate(size, alignment);
+    if (block != nullptr) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
 }
 
 void Release(void* block) noexcept {

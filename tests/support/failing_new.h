@@ -18,7 +18,8 @@ enum class FailureMode {
 };
 
 /// Makes the `n`-th allocation from now fail (1 is the very next one): the
-/// throwing forms of operator new throw `std::bad_alloc`, the nothrow forms
+/// throwing forms of operator new call the new-handler and try again when
+/// one is set, and throw `std::bad_alloc` otherwise; the nothrow forms
 /// return null. `n` of 0 disarms.
 void ArmAllocationFailure(std::int64_t n, FailureMode mode);
 

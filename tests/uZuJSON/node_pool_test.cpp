@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,11 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#if defined(__unix__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "failing_new.h"
 #include "uZuJSON/uZuJSON.h"
@@ -259,6 +265,86 @@ TEST(NodePool, FailedSlabAllocationReachesTheCallerAndChangesNothing) {
   EXPECT_EQ(LiveBlocks(), baseline);
   node = std::make_unique<zu::TzuJSONnumber>();  // the pool works on
   EXPECT_NE(node, nullptr);
+  node.reset();
+  EXPECT_EQ(LiveBlocks(), baseline);
+}
+
+// Frees the tree it is given when memory runs out, then steps down.
+std::unique_ptr<TzuJSONlist>* g_reserve = nullptr;
+void FreeTheReserve() {
+  g_reserve->reset();
+  std::set_new_handler(nullptr);
+}
+
+// A new-handler may free nodes of the very size whose slab is being had:
+// the pool must not hold its lock while it asks the heap.
+TEST(NodePool, NewHandlerFreeingNodesOfTheSameSizeGetsThrough) {
+  const std::int64_t baseline = LiveBlocks();
+  {
+    std::unique_ptr<TzuJSONlist> reserve = ManyNumbers(2000);
+    g_reserve = &reserve;
+    std::vector<std::unique_ptr<zu::TzuJSONnumber>> held;
+    held.reserve(10000);
+    std::set_new_handler(FreeTheReserve);
+    {
+      // The first allocation from the heap fails: the slab for a number.
+      const zu_test::ScopedAllocationFailure failure(
+          1, zu_test::FailureMode::kOnce);
+      while (reserve != nullptr && held.size() < held.capacity()) {
+        held.push_back(std::make_unique<zu::TzuJSONnumber>());
+      }
+    }
+    std::set_new_handler(nullptr);
+    EXPECT_EQ(reserve, nullptr);  // the handler ran, and the numbers went on
+  }
+  EXPECT_EQ(LiveBlocks(), baseline);
+}
+
+#if defined(__unix__)
+// A fork() while other threads hold the pool's locks must leave the child a
+// pool it can use: a child that hangs is stopped by its alarm and fails.
+TEST(NodePool, ChildOfAForkAmidBusyThreadsMakesNodes) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  busy.reserve(3);
+  for (int t = 0; t < 3; ++t) {
+    busy.emplace_back([&] {
+      while (!stop.load()) {
+        const std::unique_ptr<TzuJSONlist> list = BuildList(3000);
+      }
+    });
+  }
+  int failed = 0;
+  for (int i = 0; i < 300; ++i) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(10);
+      const std::unique_ptr<TzuJSONlist> list = BuildList(3000);
+      _exit(HoldsWhatWasBuilt(*list, 3000) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+  }
+  stop = true;
+  for (std::thread& thread : busy) thread.join();
+  EXPECT_EQ(failed, 0);
+}
+#endif
+
+TEST(NodePool, NothrowNewGivesNullWhenMemoryRunsOut) {
+  const std::int64_t baseline = LiveBlocks();
+  {
+    const zu_test::ScopedAllocationFailure failure(1,
+                                                   zu_test::FailureMode::kOnce);
+    const std::unique_ptr<zu::TzuJSONnull> node(new (std::nothrow)
+                                                    zu::TzuJSONnull());
+    EXPECT_EQ(node, nullptr);
+  }
+  std::unique_ptr<zu::TzuJSONnull> node(new (std::nothrow) zu::TzuJSONnull());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->Kind(), zu::TzuJSONkind::jsNull);
   node.reset();
   EXPECT_EQ(LiveBlocks(), baseline);
 }

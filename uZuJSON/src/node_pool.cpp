@@ -27,6 +27,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__unix__)
+#include <pthread.h>
+#endif
+
 #include "uZuJSON/nodes.h"
 
 #if !defined(UZUJSON_NO_NODE_POOL)
@@ -48,6 +52,10 @@ void* TzuJSONbase::operator new(std::size_t size) {
 }
 void TzuJSONbase::operator delete(void* block, std::size_t /*size*/) noexcept {
   ::operator delete(block);
+}
+void* TzuJSONbase::operator new(std::size_t size,
+                                const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
 }
 void TrimNodeCache() noexcept {}
 
@@ -91,8 +99,8 @@ Slab* SlabOf(void* block) noexcept {
 // Empty slabs kept for reuse by a depot of any size, up to kMaxSpares.
 // Freeing every slab the moment it empties would hand a freed tree's memory
 // back to the heap, which may return it to the system, and the next tree
-// would pay a page fault on each page again. Its lock is taken while a
-// depot's is held or alone, never the other way round.
+// would pay a page fault on each page again. No lock of the pool is ever
+// held while another is taken.
 class Spares {
  public:
   // Keeps `slab` and returns true, or returns false when there are enough.
@@ -132,6 +140,9 @@ class Spares {
     }
   }
 
+  void LockForFork() noexcept { FLock.lock(); }
+  void UnlockAfterFork() noexcept { FLock.unlock(); }
+
   static void Release(Slab* slab) noexcept {
     ::operator delete (static_cast<void*>(slab), std::align_val_t{kSlabSize});
   }
@@ -147,30 +158,33 @@ Spares& TheSpares() noexcept;
 // The slabs of one size, and the lock over them.
 class Depot {
  public:
-  // Links up to `count` blocks at `head` and returns how many; 0 only when
-  // no slab can be had. A new slab is made only when no block was found, so
-  // a failure never drops blocks already taken.
+  // Links up to `count` blocks at `head` and returns how many, at least one.
+  // Throws `std::bad_alloc`, taking nothing, when no slab can be had.
   std::uint32_t Take(std::size_t block_size, std::uint32_t count,
                      FreeBlock*& head) {
+    std::unique_lock<std::mutex> hold(FLock);
+    if (FListed == nullptr) {
+      // The slab is had without the lock: the heap may call a new-handler,
+      // which may well free nodes of this very size.
+      hold.unlock();
+      Slab* slab = NewSlab(block_size);
+      hold.lock();
+      List(slab);
+    }
     std::uint32_t taken = 0;
-    std::lock_guard<std::mutex> hold(FLock);
-    while (taken < count) {
+    while (taken < count && FListed != nullptr) {
       Slab* slab = FListed;
-      if (slab == nullptr) {
-        if (taken != 0) break;
-        slab = NewSlab(block_size);  // may throw; nothing taken yet
-      }
       while (taken < count) {
         FreeBlock* block = slab->Free;
         if (block != nullptr) {
           slab->Free = block->Next;
+          block->Next = head;
         } else if (slab->Fresh != slab->End) {
-          block = reinterpret_cast<FreeBlock*>(slab->Fresh);
+          block = ::new (static_cast<void*>(slab->Fresh)) FreeBlock{head};
           slab->Fresh += block_size;
         } else {
           break;
         }
-        block->Next = head;
         head = block;
         ++slab->Out;
         ++taken;
@@ -180,41 +194,53 @@ class Depot {
     return taken;
   }
 
-  // Takes back the chain of blocks at `head`, ended by null.
+  // Takes back the chain of blocks at `head`, ended by null. The slabs left
+  // without a block out are kept or freed once the lock is given up.
   void Give(FreeBlock* head) noexcept {
-    std::lock_guard<std::mutex> hold(FLock);
-    while (head != nullptr) {
-      FreeBlock* block = head;
-      head = head->Next;
-      Slab* slab = SlabOf(block);
-      block->Next = slab->Free;
-      slab->Free = block;
-      if (--slab->Out == 0) {
-        if (slab->Listed) Unlist(slab);
-        if (!TheSpares().Keep(slab)) Spares::Release(slab);
-      } else if (!slab->Listed) {
-        List(slab);
+    Slab* emptied = nullptr;
+    {
+      const std::lock_guard<std::mutex> hold(FLock);
+      while (head != nullptr) {
+        FreeBlock* block = head;
+        head = head->Next;
+        Slab* slab = SlabOf(block);
+        block->Next = slab->Free;
+        slab->Free = block;
+        if (--slab->Out == 0) {
+          if (slab->Listed) Unlist(slab);
+          slab->Next = emptied;
+          emptied = slab;
+        } else if (!slab->Listed) {
+          List(slab);
+        }
       }
+    }
+    while (emptied != nullptr) {
+      Slab* next = emptied->Next;
+      if (!TheSpares().Keep(emptied)) Spares::Release(emptied);
+      emptied = next;
     }
   }
 
+  // Held across fork(), so that no other thread holds it in the child.
+  void LockForFork() noexcept { FLock.lock(); }
+  void UnlockAfterFork() noexcept { FLock.unlock(); }
+
  private:
-  Slab* NewSlab(std::size_t block_size) {
+  static Slab* NewSlab(std::size_t block_size) {
     void* raw = TheSpares().Take();
     if (raw == nullptr) {
       raw = ::operator new (kSlabSize, std::align_val_t{kSlabSize});
     }
     auto* bytes = static_cast<std::byte*>(raw);
     const std::size_t blocks = (kSlabSize - kSlabHeader) / block_size;
-    auto* slab = new (raw) Slab{nullptr,
-                                nullptr,
-                                nullptr,
-                                bytes + kSlabHeader,
-                                bytes + kSlabHeader + blocks * block_size,
-                                0,
-                                false};
-    List(slab);
-    return slab;
+    return ::new (raw) Slab{nullptr,
+                            nullptr,
+                            nullptr,
+                            bytes + kSlabHeader,
+                            bytes + kSlabHeader + blocks * block_size,
+                            0,
+                            false};
   }
 
   void List(Slab* slab) noexcept {
@@ -244,11 +270,32 @@ struct Pool {
   Spares Kept;
 };
 
+Pool& ThePool() noexcept;
+
+// A fork() while another thread holds a lock of the pool would leave the
+// child's pool locked for good: every lock is taken around the fork.
+void LockPoolForFork() noexcept {
+  Pool& pool = ThePool();
+  for (Depot& depot : pool.Depots) depot.LockForFork();
+  pool.Kept.LockForFork();
+}
+void UnlockPoolAfterFork() noexcept {
+  Pool& pool = ThePool();
+  pool.Kept.UnlockAfterFork();
+  for (Depot& depot : pool.Depots) depot.UnlockAfterFork();
+}
+
 // Made in place on first use and never destroyed, since nodes may be freed
 // by the last static destructors; it takes nothing from the heap.
 Pool& ThePool() noexcept {
   alignas(Pool) static std::byte storage[sizeof(Pool)];
-  static auto* const pool = ::new (static_cast<void*>(storage)) Pool();
+  static auto* const pool = [] {
+    auto* made = ::new (static_cast<void*>(storage)) Pool();
+#if defined(__unix__)
+    pthread_atfork(LockPoolForFork, UnlockPoolAfterFork, UnlockPoolAfterFork);
+#endif
+    return made;
+  }();
   return *pool;
 }
 
@@ -334,19 +381,22 @@ std::size_t SizeIndex(std::size_t size) noexcept {
   return block;
 }
 
-[[gnu::noinline]] void FreeSlow(FreeBlock* block,
-                                std::size_t size_index) noexcept {
-  if (!EnsureCache()) {
-    block->Next = nullptr;
-    DepotOf(size_index).Give(block);
-    return;
-  }
+// Puts the freed `block` at the head of the thread's list of its size; the
+// list's link is made in the storage the node has left.
+inline void PushFreed(void* block, std::size_t size_index) noexcept {
   ThreadCache& cache = tCache;
-  block->Next = cache.Head[size_index];
-  cache.Head[size_index] = block;
+  cache.Head[size_index] = ::new (block) FreeBlock{cache.Head[size_index]};
   if (++cache.Count[size_index] > kMaxCached) {
     GiveBack(size_index, kMaxCached - kBatch);
   }
+}
+
+[[gnu::noinline]] void FreeSlow(void* block, std::size_t size_index) noexcept {
+  if (!EnsureCache()) {
+    DepotOf(size_index).Give(::new (block) FreeBlock{nullptr});
+    return;
+  }
+  PushFreed(block, size_index);
 }
 
 }  // namespace
@@ -369,16 +419,19 @@ void TzuJSONbase::operator delete(void* block, std::size_t size) noexcept {
     return;
   }
   const std::size_t size_index = SizeIndex(size);
-  auto* free_block = static_cast<FreeBlock*>(block);
-  ThreadCache& cache = tCache;
-  if (cache.State != CacheState::kLive) {
-    FreeSlow(free_block, size_index);
+  if (tCache.State != CacheState::kLive) {
+    FreeSlow(block, size_index);
     return;
   }
-  free_block->Next = cache.Head[size_index];
-  cache.Head[size_index] = free_block;
-  if (++cache.Count[size_index] > kMaxCached) {
-    GiveBack(size_index, kMaxCached - kBatch);
+  PushFreed(block, size_index);
+}
+
+void* TzuJSONbase::operator new(std::size_t size,
+                                const std::nothrow_t& /*tag*/) noexcept {
+  try {
+    return operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
 }
 
