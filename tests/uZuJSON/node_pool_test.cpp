@@ -301,9 +301,21 @@ TEST(NodePool, NewHandlerFreeingNodesOfTheSameSizeGetsThrough) {
 }
 
 #if defined(__unix__)
+#if defined(__SANITIZE_ADDRESS__)
+#define ZU_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZU_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 // A fork() while other threads hold the pool's locks must leave the child a
 // pool it can use: a child that hangs is stopped by its alarm and fails.
 TEST(NodePool, ChildOfAForkAmidBusyThreadsMakesNodes) {
+#if defined(ZU_TEST_UNDER_ASAN)
+  GTEST_SKIP() << "nodes come from AddressSanitizer's heap here, which a "
+                  "fork() amid allocating threads can leave locked";
+#endif
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   busy.reserve(3);
