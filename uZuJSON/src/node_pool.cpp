@@ -11,13 +11,13 @@
 // grows past kMaxCached hands all but the kBatch blocks freed last back to
 // the depot of its size, and an empty list takes kBatch blocks from there:
 // the depot's lock is taken once per batch. The depot counts the blocks out of
-// each slab and frees a slab as soon as all of them are back, so a thread
+// each slab and lets a slab go as soon as all of them are back, so a thread
 // that only frees (a tree built elsewhere) returns its memory, and no more
-// than kMaxCached blocks of a size wait in any thread. Up to kMaxSpares empty
-// slabs (8 MiB) stay for the next tree, of any size; the rest go back to the
-// heap. A thread's list goes back to the depot when the thread ends; a node
-// freed after that, in the thread's last destructors, goes straight to the
-// depot.
+// than kMaxCached blocks of a size wait in any thread. Up to kMaxSpares such
+// empty slabs (8 MiB) stay for the next tree, of any size; the rest go back
+// to the heap. A thread's list goes back to the depot when the thread ends; a
+// node freed after that, in the thread's last destructors, goes straight to
+// the depot.
 //
 // Under AddressSanitizer, or built with UZUJSON_NODE_POOL off, every node
 // comes from the global operator new, so that memory checkers still see each
@@ -80,7 +80,8 @@ struct FreeBlock {
 
 // The head of a slab; its blocks follow from kSlabHeader on.
 struct Slab {
-  Slab* Next;  // in its depot's list of slabs with a block to give
+  Slab* Next;  // in its depot's list of slabs with a block to give, or
+               // among the empty slabs on their way to `Spares` or kept there
   Slab* Prev;
   FreeBlock* Free;    // blocks given back
   std::byte* Fresh;   // the first block never handed out
@@ -299,6 +300,11 @@ Pool& ThePool() noexcept {
   return *pool;
 }
 
+// Made while the program starts, before any thread of its own: a fork()
+// during the first use, from another thread, would leave the child's pool
+// half made, its handlers not yet registered.
+[[maybe_unused]] const bool kPoolMade = (ThePool(), true);
+
 Spares& TheSpares() noexcept { return ThePool().Kept; }
 
 Depot& DepotOf(std::size_t size_index) noexcept {
@@ -368,14 +374,14 @@ std::size_t SizeIndex(std::size_t size) noexcept {
   Depot& depot = DepotOf(size_index);
   if (!EnsureCache()) {
     FreeBlock* block = nullptr;
-    if (depot.Take(block_size, 1, block) == 0) throw std::bad_alloc();
+    depot.Take(block_size, 1, block);
     return block;
   }
   ThreadCache& cache = tCache;
+  // At least one block, or std::bad_alloc with the list still empty.
   cache.Count[size_index] +=
       depot.Take(block_size, kBatch, cache.Head[size_index]);
   FreeBlock* block = cache.Head[size_index];
-  if (block == nullptr) throw std::bad_alloc();
   cache.Head[size_index] = block->Next;
   --cache.Count[size_index];
   return block;
