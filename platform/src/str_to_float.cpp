@@ -270,7 +270,6 @@ bool RoundExact(const Digits& digits, std::int64_t first, std::int64_t last,
 
 }  // namespace
 
-
 long double StrToFloat(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
