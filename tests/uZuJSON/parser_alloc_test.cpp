@@ -159,8 +159,8 @@ TEST(FromTextMemory, FailedParseOfManyOpenElementsFreesEverything) {
 
 TEST(FromTextMemory, SucceedingParseOwnsEveryBlockItMade) {
   long made = 0;
-  g_log.Start(-1);
   zu::TrimNodeCache();
+  g_log.Start(-1);
   std::unique_ptr<TzuJSONbase> root =
       TzuJSON::FromText(R"({"a":[1,"two",{"b":null}],"c":"d"})");
   const long live_after_parse = g_log.Live;
