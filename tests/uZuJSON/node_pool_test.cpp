@@ -300,6 +300,38 @@ TEST(NodePool, NewHandlerFreeingNodesOfTheSameSizeGetsThrough) {
   EXPECT_EQ(LiveBlocks(), baseline);
 }
 
+// Frees the tree it is given and hands its slabs to the heap, noting how
+// many blocks the heap then holds; then steps down.
+std::int64_t g_live_after_handler = 0;
+void FreeAndTrimTheReserve() {
+  g_reserve->reset();
+  zu::TrimNodeCache();
+  g_live_after_handler = zu_test::LiveAllocations();
+  std::set_new_handler(nullptr);
+}
+
+TEST(NodePool, NewHandlerThatFreesATreeAndTrimsGivesTheHeapItsSlabs) {
+  const std::int64_t baseline = LiveBlocks();
+  {
+    std::unique_ptr<TzuJSONlist> reserve = ManyNumbers(100000);  // ~50 slabs
+    g_reserve = &reserve;
+    const std::int64_t with_reserve = zu_test::LiveAllocations();
+    std::set_new_handler(FreeAndTrimTheReserve);
+    std::unique_ptr<char[]> room;
+    {
+      const zu_test::ScopedAllocationFailure failure(
+          1, zu_test::FailureMode::kOnce);
+      room = std::make_unique<char[]>(std::size_t{1} << 20);
+    }
+    std::set_new_handler(nullptr);
+    EXPECT_NE(room, nullptr);
+    EXPECT_EQ(reserve, nullptr);
+    // Before the retry, the heap had the slabs back: none was kept.
+    EXPECT_LE(g_live_after_handler, with_reserve - 45);
+  }
+  EXPECT_EQ(LiveBlocks(), baseline);
+}
+
 #if defined(__unix__)
 #if defined(__SANITIZE_ADDRESS__)
 #define ZU_TEST_UNDER_ASAN 1

@@ -21,7 +21,7 @@
 //
 // Under AddressSanitizer, or built with UZUJSON_NODE_POOL off, every node
 // comes from the global operator new, so that memory checkers still see each
-// node's use after free.
+// node's use after free (valgrind's too, which sees only the slabs here).
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -78,16 +78,19 @@ struct FreeBlock {
   FreeBlock* Next;
 };
 
+// Which list of its depot a slab is in.
+enum class SlabList : std::uint8_t { kNone, kGiving, kFull };
+
 // The head of a slab; its blocks follow from kSlabHeader on.
 struct Slab {
-  Slab* Next;  // in its depot's list of slabs with a block to give, or
-               // among the empty slabs on their way to `Spares` or kept there
+  Slab* Next;  // in one of its depot's lists, or among the empty slabs on
+               // their way to `Spares` or kept there
   Slab* Prev;
   FreeBlock* Free;    // blocks given back
   std::byte* Fresh;   // the first block never handed out
   std::byte* End;     // the end of the last whole block
   std::uint32_t Out;  // blocks handed out and not yet back
-  bool Listed;
+  SlabList In;
 };
 static_assert(sizeof(Slab) <= kSlabHeader);
 
@@ -170,7 +173,7 @@ class Depot {
       hold.unlock();
       Slab* slab = NewSlab(block_size);
       hold.lock();
-      List(slab);
+      Move(slab, SlabList::kGiving);
     }
     std::uint32_t taken = 0;
     while (taken < count && FListed != nullptr) {
@@ -190,7 +193,9 @@ class Depot {
         ++slab->Out;
         ++taken;
       }
-      if (slab->Free == nullptr && slab->Fresh == slab->End) Unlist(slab);
+      if (slab->Free == nullptr && slab->Fresh == slab->End) {
+        Move(slab, SlabList::kFull);
+      }
     }
     return taken;
   }
@@ -208,11 +213,11 @@ class Depot {
         block->Next = slab->Free;
         slab->Free = block;
         if (--slab->Out == 0) {
-          if (slab->Listed) Unlist(slab);
+          Move(slab, SlabList::kNone);
           slab->Next = emptied;
           emptied = slab;
-        } else if (!slab->Listed) {
-          List(slab);
+        } else if (slab->In != SlabList::kGiving) {
+          Move(slab, SlabList::kGiving);
         }
       }
     }
@@ -241,29 +246,37 @@ class Depot {
                             bytes + kSlabHeader,
                             bytes + kSlabHeader + blocks * block_size,
                             0,
-                            false};
+                            SlabList::kNone};
   }
 
-  void List(Slab* slab) noexcept {
-    slab->Prev = nullptr;
-    slab->Next = FListed;
-    if (FListed != nullptr) FListed->Prev = slab;
-    FListed = slab;
-    slab->Listed = true;
+  Slab*& Head(SlabList list) noexcept {
+    return list == SlabList::kGiving ? FListed : FFull;
   }
 
-  void Unlist(Slab* slab) noexcept {
-    if (slab->Prev != nullptr) {
-      slab->Prev->Next = slab->Next;
-    } else {
-      FListed = slab->Next;
+  // Takes `slab` out of its list and puts it at the head of `to`.
+  void Move(Slab* slab, SlabList to) noexcept {
+    if (slab->In != SlabList::kNone) {
+      if (slab->Prev != nullptr) {
+        slab->Prev->Next = slab->Next;
+      } else {
+        Head(slab->In) = slab->Next;
+      }
+      if (slab->Next != nullptr) slab->Next->Prev = slab->Prev;
     }
-    if (slab->Next != nullptr) slab->Next->Prev = slab->Prev;
-    slab->Listed = false;
+    slab->In = to;
+    if (to == SlabList::kNone) return;
+    Slab*& head = Head(to);
+    slab->Prev = nullptr;
+    slab->Next = head;
+    if (head != nullptr) head->Prev = slab;
+    head = slab;
   }
 
   std::mutex FLock;
-  Slab* FListed = nullptr;
+  Slab* FListed = nullptr;  // slabs with a block to give
+  // Slabs with every block out, listed all the same so that a leak checker
+  // at the program's end sees a pointer to the start of each live slab.
+  Slab* FFull = nullptr;
 };
 
 struct Pool {

@@ -433,7 +433,9 @@ template <typename T>
 /// Hands the node blocks that the calling thread keeps for reuse back to the
 /// pool, and gives the empty slabs the pool keeps (up to 8 MiB) back to the
 /// heap. Never needed for correctness; for a program that is done with
-/// documents for a while, or a test that counts what the heap holds.
+/// documents for a while, or a test that counts what the heap holds. A
+/// new-handler that frees documents to make room should call it afterwards:
+/// the emptied slabs would otherwise stay with the pool, not the heap.
 void TrimNodeCache() noexcept;
 
 }  // namespace zu
