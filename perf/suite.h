@@ -79,6 +79,28 @@ void ReleaseCaches() {
   if constexpr (requires { A::ReleaseCaches(); }) A::ReleaseCaches();
 }
 
+/// Sets the counters of the heap held by the object that `make` returns,
+/// with `A`'s caches released first.
+template <typename A, typename Make>
+void ReportHeldBy(benchmark::State& state, Make&& make) {
+  ReleaseCaches<A>();
+  ReportHeld(state, MeasureHeld(std::forward<Make>(make)));
+}
+
+/// The timed part of a parse workload: parses of `input`, each tree freed
+/// outside the timing, then the heap one tree holds and the bytes read.
+template <typename A>
+void TimeParses(benchmark::State& state, const typename A::Input& input,
+                std::size_t text_size) {
+  for (auto _ : state) {
+    std::optional<typename A::Doc> doc;
+    TimeIteration(state, [&] { doc.emplace(A::Parse(input)); });
+  }
+  ReportHeldBy<A>(state, [&] { return A::Parse(input); });
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(text_size));
+}
+
 template <typename A>
 concept CanBuild = requires {
   A::Build();
@@ -100,8 +122,7 @@ void AddLibrary() {
                  std::optional<Doc> doc;
                  TimeIteration(state, [&] { doc.emplace(A::Build()); });
                }
-               ReleaseCaches<A>();
-               ReportHeld(state, MeasureHeld(&A::Build));
+               ReportHeldBy<A>(state, &A::Build);
                state.SetItemsProcessed(state.iterations() * kMembers);
              }});
 
@@ -152,14 +173,7 @@ void AddLibrary() {
                  return;
                }
              }
-             for (auto _ : state) {
-               std::optional<Doc> doc;
-               TimeIteration(state, [&] { doc.emplace(A::Parse(input)); });
-             }
-             ReleaseCaches<A>();
-             ReportHeld(state, MeasureHeld([&] { return A::Parse(input); }));
-             state.SetBytesProcessed(state.iterations() *
-                                     static_cast<std::int64_t>(text.size()));
+             TimeParses<A>(state, input, text.size());
            }});
 
   AddCase({"lookup", library, [](benchmark::State& state) {
@@ -201,14 +215,7 @@ void AddLibrary() {
                  state.SkipWithError("the data file did not parse");
                  return;
                }
-               for (auto _ : state) {
-                 std::optional<Doc> doc;
-                 TimeIteration(state, [&] { doc.emplace(A::Parse(input)); });
-               }
-               ReleaseCaches<A>();
-               ReportHeld(state, MeasureHeld([&] { return A::Parse(input); }));
-               state.SetBytesProcessed(state.iterations() *
-                                       static_cast<std::int64_t>(text.size()));
+               TimeParses<A>(state, input, text.size());
              }});
     if constexpr (CanGenerate<A>) {
       AddCase(
