@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "failing_new.h"
+#include "live_blocks.h"
 #include "uZuJSON/uZuJSON.h"
 #include "zu_test_util.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 using zu::TzuJSONbase;
 using zu_test::FailureMode;
+using zu_test::LiveBlocks;
 
 // Stops a loop whose operation never completes; no operation here comes near.
 constexpr std::int64_t kMaxAttempts = 100000;
@@ -38,15 +40,6 @@ struct Attempt {
   bool Fired = false;  // the chosen allocation was reached and failed
   bool Threw = false;  // std::bad_alloc reached the caller
 };
-
-// The blocks the heap holds for the program. Nodes come from slabs of the
-// node pool, and a slab goes back to the heap once all its nodes are back:
-// with the blocks this thread keeps for reuse handed back first, a node that
-// leaked keeps its slab, and so shows in the count.
-std::int64_t LiveBlocks() {
-  zu::TrimNodeCache();
-  return zu_test::LiveAllocations();
-}
 
 template <typename Operation>
 Attempt RunFailing(std::int64_t n, FailureMode mode, Operation&& operation) {

@@ -29,17 +29,14 @@
 #endif
 
 #include "failing_new.h"
+#include "live_blocks.h"
 #include "uZuJSON/uZuJSON.h"
 
 namespace {
 
 using zu::TzuJSONbase;
 using zu::TzuJSONlist;
-
-std::int64_t LiveBlocks() {
-  zu::TrimNodeCache();
-  return zu_test::LiveAllocations();
-}
+using zu_test::LiveBlocks;
 
 // A node class of its own size, which fills its payload with a pattern.
 template <std::size_t kPayload>
