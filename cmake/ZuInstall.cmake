@@ -1,5 +1,7 @@
 # ZuInstall.cmake - install rules: the headers, the libraries, the exported
-# targets with their package config and version files, and uzujson.pc.
+# targets with their package config and version files, and uzujson.pc. The
+# platform tools (platform/tools/: console, clock, random generator) serve
+# only the programs in this tree and are left out on purpose.
 include(CMakePackageConfigHelpers)
 
 set(_zu_cmake_dir "${CMAKE_INSTALL_LIBDIR}/cmake/uZuJSON")

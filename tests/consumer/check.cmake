@@ -15,6 +15,8 @@
 #                    build links the consumer with the same runtime
 #   ZU_VERSION       the version the installed package must report
 #   ZU_CTEST_COMMAND ctest, which runs the built consumer
+#   ZU_NM            nm, which lists the installed libraries' symbols
+#                    (optional: found on the path when not given)
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS ZU_MODE ZU_SOURCE_DIR ZU_BUILD_DIR ZU_PREFIX ZU_WORK_DIR
@@ -60,6 +62,51 @@ if(ZU_MODE STREQUAL "install")
   endif()
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "consumer install into ${ZU_PREFIX} failed (${result})")
+  endif()
+
+  # The platform tools (console, clock, random generator) serve only the
+  # programs in uZuJSON's tree: no header, library, exported target or symbol
+  # of theirs may reach the prefix.
+  if("${ZU_NM}" STREQUAL "")
+    find_program(ZU_NM NAMES nm llvm-nm)
+  endif()
+  set(tools_symbol_regex
+    "zu::(GetTickCount|Randomize|SetRandSeed|Random|WriteConsoleLine|ReadConsoleLine|WriteErrorLine)\\(")
+  file(GLOB_RECURSE installed RELATIVE "${ZU_PREFIX}" "${ZU_PREFIX}/*")
+  set(libraries 0)
+  foreach(file IN LISTS installed)
+    set(path "${ZU_PREFIX}/${file}")
+    if(file MATCHES "(^|/)zu/(console|clock|random)\\.h$"
+       OR file MATCHES "platform_tools")
+      message(FATAL_ERROR "consumer install: ${file} is a platform tool")
+    endif()
+    if(file MATCHES "\\.(cmake|pc)$")
+      file(STRINGS "${path}" mentions REGEX "platform_tools")
+      if(mentions)
+        message(FATAL_ERROR
+          "consumer install: ${file} names the platform tools: ${mentions}")
+      endif()
+    elseif(file MATCHES "\\.(a|so|dylib|lib)(\\.[0-9.]+)?$")
+      math(EXPR libraries "${libraries} + 1")
+      if(ZU_NM)
+        execute_process(COMMAND "${ZU_NM}" -C --defined-only "${path}"
+          OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
+        if(NOT result EQUAL 0)
+          message(FATAL_ERROR "consumer install: ${ZU_NM} ${file} failed")
+        endif()
+        string(REGEX MATCH "${tools_symbol_regex}[^\n]*" tool "${symbols}")
+        if(tool)
+          message(FATAL_ERROR
+            "consumer install: ${file} defines a platform tool: ${tool}")
+        endif()
+      endif()
+    endif()
+  endforeach()
+  if(libraries EQUAL 0)
+    message(FATAL_ERROR "consumer install: no library in ${ZU_PREFIX}")
+  endif()
+  if(NOT ZU_NM)
+    message(STATUS "consumer install: no nm; the libraries' symbols are not checked")
   endif()
   return()
 endif()
@@ -113,6 +160,16 @@ endforeach()
 # Two jobs: the outer test run already builds several consumers at once.
 zu_run(build
   "${CMAKE_COMMAND}" --build "${ZU_WORK_DIR}" --parallel 2 ${config_args})
+# Built from source, the library must not pull the platform tools into the
+# consumer's build.
+if(ZU_MODE MATCHES "^(add_subdirectory|FetchContent)$")
+  file(GLOB_RECURSE tools_built "${ZU_WORK_DIR}/*zu_platform_tools*")
+  list(FILTER tools_built INCLUDE REGEX "\\.(a|so|dylib|lib)$")
+  if(tools_built)
+    message(FATAL_ERROR
+      "consumer ${ZU_MODE}: the build made the platform tools: ${tools_built}")
+  endif()
+endif()
 zu_run(run
   "${ZU_CTEST_COMMAND}" --test-dir "${ZU_WORK_DIR}" --output-on-failure
   ${ctest_config_args})

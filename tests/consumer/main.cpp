@@ -1,5 +1,6 @@
 // main.cpp - builds a small indexed object through the installed headers and
 // checks what it reads back; exits with 1 and a message when anything differs.
+// It does not compile when the package lets it include a platform tool.
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -7,6 +8,13 @@
 #include <string_view>
 
 #include <uZuJSON/uZuJSON.h>
+
+// The platform tools stay in uZuJSON's own tree: the package installs none of
+// their headers, and the library's include folders do not reach them.
+#if __has_include(<zu/console.h>) || __has_include(<zu/clock.h>) || \
+    __has_include(<zu/random.h>)
+#error "the uZuJSON package gives access to a platform tools header"
+#endif
 
 namespace {
 

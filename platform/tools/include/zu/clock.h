@@ -1,6 +1,6 @@
 // clock.h - the millisecond tick counter.
-#ifndef ZU_CLOCK_H_
-#define ZU_CLOCK_H_
+#ifndef UZUJSON_ZU_CLOCK_H_
+#define UZUJSON_ZU_CLOCK_H_
 
 #include <cstdint>
 
@@ -20,4 +20,4 @@ namespace zu {
 
 }  // namespace zu
 
-#endif  // ZU_CLOCK_H_
+#endif  // UZUJSON_ZU_CLOCK_H_

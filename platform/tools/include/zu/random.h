@@ -1,6 +1,6 @@
 // random.h - the process's pseudo-random generator.
-#ifndef ZU_RANDOM_H_
-#define ZU_RANDOM_H_
+#ifndef UZUJSON_ZU_RANDOM_H_
+#define UZUJSON_ZU_RANDOM_H_
 
 #include <cstdint>
 
@@ -19,4 +19,4 @@ void SetRandSeed(std::uint64_t seed) noexcept;
 
 }  // namespace zu
 
-#endif  // ZU_RANDOM_H_
+#endif  // UZUJSON_ZU_RANDOM_H_

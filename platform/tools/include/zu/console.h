@@ -1,6 +1,6 @@
 // console.h - checked line output and line input on the standard streams.
-#ifndef ZU_CONSOLE_H_
-#define ZU_CONSOLE_H_
+#ifndef UZUJSON_ZU_CONSOLE_H_
+#define UZUJSON_ZU_CONSOLE_H_
 
 #include <cstdint>
 #include <string>
@@ -58,4 +58,4 @@ void WriteLn(const Items&... items) {
 
 }  // namespace zu
 
-#endif  // ZU_CONSOLE_H_
+#endif  // UZUJSON_ZU_CONSOLE_H_
