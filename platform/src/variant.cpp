@@ -9,12 +9,13 @@
 #include <iterator>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #if __has_include(<langinfo.h>)
 #include <langinfo.h>
 #include <clocale>
-#define ZU_HAVE_LANGINFO 1
+#define UZUJSON_HAVE_LANGINFO 1
 #endif
 
 #include "zu/exceptions.h"
@@ -32,8 +33,52 @@ constexpr std::string_view kKindNames[] = {
 static_assert(std::size(kKindNames) ==
               static_cast<std::size_t>(VariantKind::String) + 1);
 
-// 2 to the 63rd: the first double beyond the signed 64-bit range.
-constexpr double kTwoTo63 = 9223372036854775808.0;
+using detail::kTwoTo63;
+
+// What a kind's payload is. The 16 kinds hold one of these few, and each
+// conversion is one switch over them; a kind differs from the others of its
+// payload only in its name (the errors spell it) and in the range of values
+// its factory lets in.
+enum class Payload : std::uint8_t {
+  kEmpty,
+  kNull,
+  kInteger,   // FInt: Smallint, Integer, Int64, ShortInt, Byte, Word, LongWord
+  kFloat,     // FFloat: Single, Double, Date
+  kCurrency,  // FInt, a count of ten-thousandths
+  kBoolean,   // FInt, -1 or 0
+  kWideText,  // FWide: OleStr
+  kByteText,  // FBytes: String
+};
+
+constexpr Payload PayloadOf(VariantKind kind) noexcept {
+  switch (kind) {
+    case VariantKind::Empty:
+      return Payload::kEmpty;
+    case VariantKind::Null:
+      return Payload::kNull;
+    case VariantKind::Smallint:
+    case VariantKind::Integer:
+    case VariantKind::Int64:
+    case VariantKind::ShortInt:
+    case VariantKind::Byte:
+    case VariantKind::Word:
+    case VariantKind::LongWord:
+      return Payload::kInteger;
+    case VariantKind::Single:
+    case VariantKind::Double:
+    case VariantKind::Date:
+      return Payload::kFloat;
+    case VariantKind::Currency:
+      return Payload::kCurrency;
+    case VariantKind::Boolean:
+      return Payload::kBoolean;
+    case VariantKind::OleStr:
+      return Payload::kWideText;
+    case VariantKind::String:
+      return Payload::kByteText;
+  }
+  return Payload::kEmpty;  // no other kind exists
+}
 
 enum class NumberRead { kNotNumber, kValue, kOverflow };
 
@@ -144,14 +189,45 @@ TextNumber ReadNumber(std::basic_string_view<Char> text, Char separator) {
   return {NumberRead::kValue, negative ? -0.0 : 0.0};
 }
 
-TextNumber ReadNumber(std::u16string_view text) {
-  const char separator = DefaultDecimalSeparator();
-  return ReadNumber<char16_t>(text,
-                              AnsiToWide(std::string_view(&separator, 1))[0]);
+// Calls `visit` with the text of an OleStr or a String, as a view of its
+// code units (char16_t or char), and returns what it returns.
+template <typename Visit>
+decltype(auto) VisitText(const Variant& value, Visit&& visit) {
+  if (value.Kind() == VariantKind::OleStr) {
+    return std::forward<Visit>(visit)(
+        std::u16string_view(value.OleStrPayload()));
+  }
+  return std::forward<Visit>(visit)(std::string_view(value.StringPayload()));
 }
 
-TextNumber ReadNumber(std::string_view text) {
-  return ReadNumber<char>(text, DefaultDecimalSeparator());
+// Reads the text of an OleStr or a String as a decimal number with the
+// process-wide separator, taken once; an OleStr compares with the
+// separator's wide form, through the ANSI code page.
+TextNumber ReadTextNumber(const Variant& value) {
+  const char separator = DefaultDecimalSeparator();
+  return VisitText(
+      value, [separator]<typename Char>(std::basic_string_view<Char> text) {
+        if constexpr (std::is_same_v<Char, char>) {
+          return ReadNumber<char>(text, separator);
+        } else {
+          return ReadNumber<char16_t>(
+              text, AnsiToWide(std::string_view(&separator, 1))[0]);
+        }
+      });
+}
+
+// Returns the number that the text of an OleStr or a String reads as; throws
+// EVariantTypeCastError when it is no number and EVariantOverflowError when
+// it lies beyond the double range, both naming `target`.
+double TextToDouble(const Variant& value, std::string_view target) {
+  const TextNumber number = ReadTextNumber(value);
+  if (number.Result == NumberRead::kNotNumber) {
+    throw EVariantTypeCastError(value.KindName(), target);
+  }
+  if (number.Result == NumberRead::kOverflow) {
+    throw EVariantOverflowError(value.KindName(), target);
+  }
+  return number.Value;
 }
 
 // Compares ASCII letters without regard to case.
@@ -338,14 +414,12 @@ void Variant::Clear() noexcept {
 // ---- payloads and classes ---------------------------------------------------
 
 std::int64_t Variant::IntPayload() const noexcept {
-  assert(FKind != VariantKind::Single && FKind != VariantKind::Double &&
-         FKind != VariantKind::Date && !IsText());
+  assert(PayloadOf(FKind) != Payload::kFloat && !IsText());
   return FInt;
 }
 
 double Variant::FloatPayload() const noexcept {
-  assert(FKind == VariantKind::Single || FKind == VariantKind::Double ||
-         FKind == VariantKind::Date);
+  assert(PayloadOf(FKind) == Payload::kFloat);
   return FFloat;
 }
 
@@ -360,191 +434,129 @@ const std::string& Variant::StringPayload() const noexcept {
 }
 
 bool Variant::IsNumeric() const noexcept {
-  switch (FKind) {
-    case VariantKind::Smallint:
-    case VariantKind::Integer:
-    case VariantKind::Int64:
-    case VariantKind::ShortInt:
-    case VariantKind::Byte:
-    case VariantKind::Word:
-    case VariantKind::LongWord:
-    case VariantKind::Single:
-    case VariantKind::Double:
-    case VariantKind::Currency:
-    case VariantKind::Boolean:
+  switch (PayloadOf(FKind)) {
+    case Payload::kInteger:
+    case Payload::kCurrency:
+    case Payload::kBoolean:
       return true;
-    case VariantKind::Empty:
-    case VariantKind::Null:
-    case VariantKind::Date:
-    case VariantKind::OleStr:
-    case VariantKind::String:
+    case Payload::kFloat:
+      return FKind !=
+             VariantKind::Date;  // a date holds a float but is no number
+    case Payload::kEmpty:
+    case Payload::kNull:
+    case Payload::kWideText:
+    case Payload::kByteText:
       return false;
   }
   return false;
 }
 
 bool Variant::IsText() const noexcept {
-  return FKind == VariantKind::OleStr || FKind == VariantKind::String;
+  const Payload payload = PayloadOf(FKind);
+  return payload == Payload::kWideText || payload == Payload::kByteText;
 }
 
 // ---- conversions ------------------------------------------------------------
 
 double Variant::ToDouble() const {
-  switch (FKind) {
-    case VariantKind::Empty:
+  switch (PayloadOf(FKind)) {
+    case Payload::kEmpty:
       return 0.0;
-    case VariantKind::Null:
-      throw EVariantTypeCastError(KindName(), "Double");
-    case VariantKind::Smallint:
-    case VariantKind::Integer:
-    case VariantKind::Int64:
-    case VariantKind::ShortInt:
-    case VariantKind::Byte:
-    case VariantKind::Word:
-    case VariantKind::LongWord:
-    case VariantKind::Boolean:
-      return static_cast<double>(IntPayload());
-    case VariantKind::Single:
-    case VariantKind::Double:
-    case VariantKind::Date:
-      return FloatPayload();
-    case VariantKind::Currency:
+    case Payload::kNull:
+      break;
+    case Payload::kInteger:
+    case Payload::kBoolean:
+      return static_cast<double>(FInt);
+    case Payload::kFloat:
+      return FFloat;
+    case Payload::kCurrency:
       // The count is exact in 80 bits; only the division rounds.
-      return static_cast<double>(static_cast<long double>(IntPayload()) /
-                                 10000.0L);
-    case VariantKind::OleStr:
-    case VariantKind::String: {
-      const TextNumber number = FKind == VariantKind::OleStr
-                                    ? ReadNumber(OleStrPayload())
-                                    : ReadNumber(StringPayload());
-      if (number.Result == NumberRead::kNotNumber) {
-        throw EVariantTypeCastError(KindName(), "Double");
-      }
-      if (number.Result == NumberRead::kOverflow) {
-        throw EVariantOverflowError(KindName(), "Double");
-      }
-      return number.Value;
-    }
+      return static_cast<double>(static_cast<long double>(FInt) / 10000.0L);
+    case Payload::kWideText:
+    case Payload::kByteText:
+      return TextToDouble(*this, "Double");
   }
   throw EVariantTypeCastError(KindName(), "Double");
 }
 
 std::int32_t Variant::ToInteger() const {
-  switch (FKind) {
-    case VariantKind::Empty:
+  switch (PayloadOf(FKind)) {
+    case Payload::kEmpty:
       return 0;
-    case VariantKind::Null:
-      throw EVariantTypeCastError(KindName(), "Integer");
-    case VariantKind::Smallint:
-    case VariantKind::Integer:
-    case VariantKind::ShortInt:
-    case VariantKind::Byte:
-    case VariantKind::Word:
-    case VariantKind::Boolean:
-      return static_cast<std::int32_t>(IntPayload());
-    case VariantKind::LongWord:
-    case VariantKind::Int64: {
-      const std::int64_t value = IntPayload();
-      if (value < std::numeric_limits<std::int32_t>::min() ||
-          value > std::numeric_limits<std::int32_t>::max()) {
+    case Payload::kNull:
+      break;
+    case Payload::kInteger:
+      // Only a LongWord or an Int64 can lie outside; the narrower kinds
+      // always fit.
+      if (FInt < std::numeric_limits<std::int32_t>::min() ||
+          FInt > std::numeric_limits<std::int32_t>::max()) {
         throw EVariantOverflowError(KindName(), "Integer");
       }
-      return static_cast<std::int32_t>(value);
-    }
-    case VariantKind::Single:
-    case VariantKind::Double:
-    case VariantKind::Date:
-      return FloatToInteger(FloatPayload(), FKind);
-    case VariantKind::Currency:
-      return CurrencyToInteger(IntPayload());
-    case VariantKind::OleStr:
-    case VariantKind::String: {
-      const TextNumber number = FKind == VariantKind::OleStr
-                                    ? ReadNumber(OleStrPayload())
-                                    : ReadNumber(StringPayload());
-      if (number.Result == NumberRead::kNotNumber) {
-        throw EVariantTypeCastError(KindName(), "Integer");
-      }
-      if (number.Result == NumberRead::kOverflow) {
-        throw EVariantOverflowError(KindName(), "Integer");
-      }
-      return FloatToInteger(number.Value, FKind);
-    }
+      return static_cast<std::int32_t>(FInt);
+    case Payload::kBoolean:
+      return static_cast<std::int32_t>(FInt);
+    case Payload::kFloat:
+      return FloatToInteger(FFloat, FKind);
+    case Payload::kCurrency:
+      return CurrencyToInteger(FInt);
+    case Payload::kWideText:
+    case Payload::kByteText:
+      return FloatToInteger(TextToDouble(*this, "Integer"), FKind);
   }
   throw EVariantTypeCastError(KindName(), "Integer");
 }
 
 bool Variant::ToBoolean() const {
-  switch (FKind) {
-    case VariantKind::Empty:
+  switch (PayloadOf(FKind)) {
+    case Payload::kEmpty:
       return false;
-    case VariantKind::Null:
-      throw EVariantTypeCastError(KindName(), "Boolean");
-    case VariantKind::Smallint:
-    case VariantKind::Integer:
-    case VariantKind::Int64:
-    case VariantKind::ShortInt:
-    case VariantKind::Byte:
-    case VariantKind::Word:
-    case VariantKind::LongWord:
-    case VariantKind::Currency:
-    case VariantKind::Boolean:
-      return IntPayload() != 0;
-    case VariantKind::Single:
-    case VariantKind::Double:
-    case VariantKind::Date:
-      return FloatPayload() != 0.0;  // a NaN is non-zero
-    case VariantKind::OleStr:
-    case VariantKind::String: {
-      const bool wide = FKind == VariantKind::OleStr;
-      const bool is_true =
-          wide ? EqualsWord(std::u16string_view(OleStrPayload()), "true")
-               : EqualsWord(std::string_view(StringPayload()), "true");
-      if (is_true) return true;
-      const bool is_false =
-          wide ? EqualsWord(std::u16string_view(OleStrPayload()), "false")
-               : EqualsWord(std::string_view(StringPayload()), "false");
-      if (is_false) return false;
-      const TextNumber number =
-          wide ? ReadNumber(OleStrPayload()) : ReadNumber(StringPayload());
+    case Payload::kNull:
+      break;
+    case Payload::kInteger:
+    case Payload::kCurrency:
+    case Payload::kBoolean:
+      return FInt != 0;
+    case Payload::kFloat:
+      return FFloat != 0.0;  // a NaN is non-zero
+    case Payload::kWideText:
+    case Payload::kByteText: {
+      const auto is_word = [](std::string_view word) {
+        return [word](auto text) { return EqualsWord(text, word); };
+      };
+      if (VisitText(*this, is_word("true"))) return true;
+      if (VisitText(*this, is_word("false"))) return false;
+      // Any magnitude counts: text beyond the double range is non-zero.
+      const TextNumber number = ReadTextNumber(*this);
       if (number.Result == NumberRead::kOverflow) return true;
       if (number.Result == NumberRead::kValue) return number.Value != 0.0;
-      throw EVariantTypeCastError(KindName(), "Boolean");
+      break;
     }
   }
   throw EVariantTypeCastError(KindName(), "Boolean");
 }
 
 std::u16string Variant::ToOleStr() const {
-  if (FKind == VariantKind::OleStr) return OleStrPayload();
+  if (FKind == VariantKind::OleStr) return FWide;
   return AnsiToWide(ToString());
 }
 
 std::string Variant::ToString() const {
-  switch (FKind) {
-    case VariantKind::Empty:
-    case VariantKind::Null:
+  switch (PayloadOf(FKind)) {
+    case Payload::kEmpty:
+    case Payload::kNull:
       return {};
-    case VariantKind::Smallint:
-    case VariantKind::Integer:
-    case VariantKind::Int64:
-    case VariantKind::ShortInt:
-    case VariantKind::Byte:
-    case VariantKind::Word:
-    case VariantKind::LongWord:
-      return IntToStr(IntPayload());
-    case VariantKind::Single:
-    case VariantKind::Double:
-    case VariantKind::Date:
-      return FloatToStr(FloatPayload(), DefaultDecimalSeparator());
-    case VariantKind::Currency:
-      return CurrencyText(IntPayload());
-    case VariantKind::Boolean:
-      return IntPayload() != 0 ? "True" : "False";
-    case VariantKind::OleStr:
-      return WideToAnsi(OleStrPayload());
-    case VariantKind::String:
-      return StringPayload();
+    case Payload::kInteger:
+      return IntToStr(FInt);
+    case Payload::kFloat:
+      return FloatToStr(FFloat, DefaultDecimalSeparator());
+    case Payload::kCurrency:
+      return CurrencyText(FInt);
+    case Payload::kBoolean:
+      return FInt != 0 ? "True" : "False";
+    case Payload::kWideText:
+      return WideToAnsi(FWide);
+    case Payload::kByteText:
+      return FBytes;
   }
   return {};
 }
@@ -558,7 +570,7 @@ void SetDefaultDecimalSeparator(char separator) noexcept {
 }
 
 char UserLocaleDecimalSeparator() noexcept {
-#ifdef ZU_HAVE_LANGINFO
+#ifdef UZUJSON_HAVE_LANGINFO
   // A locale object of its own: the process's C locale stays as it is.
   const locale_t locale = newlocale(LC_NUMERIC_MASK, "", locale_t{});
   if (locale == locale_t{}) return '.';

@@ -20,8 +20,7 @@ namespace {
 // tie rounds up (to even), so it overflows too.
 constexpr long double kDoubleOverflow = (2.0L - 0x1p-53L) * 0x1p1023L;
 
-// 2 to the 63rd: the first value beyond the signed 64-bit range.
-constexpr double kTwoTo63 = 9223372036854775808.0;
+using detail::kTwoTo63;  // the first double beyond the signed 64-bit range
 
 // Truncates toward zero to 64 bits and keeps the low 32 bits, so 4294967297
 // gives 1 and 2147483648 gives -2147483648.

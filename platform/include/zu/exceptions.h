@@ -1,7 +1,7 @@
 // exceptions.h - the error classes that the library and its platform layer
 // raise.
-#ifndef ZU_EXCEPTIONS_H_
-#define ZU_EXCEPTIONS_H_
+#ifndef UZUJSON_ZU_EXCEPTIONS_H_
+#define UZUJSON_ZU_EXCEPTIONS_H_
 
 #include <cstdint>
 #include <stdexcept>
@@ -119,4 +119,4 @@ class EOverflow final : public Exception {
 
 }  // namespace zu
 
-#endif  // ZU_EXCEPTIONS_H_
+#endif  // UZUJSON_ZU_EXCEPTIONS_H_

@@ -1,6 +1,6 @@
 // tlist.h - the growable list behind every array and object.
-#ifndef ZU_TLIST_H_
-#define ZU_TLIST_H_
+#ifndef UZUJSON_ZU_TLIST_H_
+#define UZUJSON_ZU_TLIST_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -96,4 +96,4 @@ class TList {
 
 }  // namespace zu
 
-#endif  // ZU_TLIST_H_
+#endif  // UZUJSON_ZU_TLIST_H_

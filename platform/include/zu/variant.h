@@ -1,6 +1,6 @@
 // variant.h - the tagged value through which node values go in and out.
-#ifndef ZU_VARIANT_H_
-#define ZU_VARIANT_H_
+#ifndef UZUJSON_ZU_VARIANT_H_
+#define UZUJSON_ZU_VARIANT_H_
 
 #include <cstdint>
 #include <string>
@@ -27,6 +27,16 @@ enum class VariantKind : std::uint8_t {
   OleStr,    ///< wide string (UTF-16 code units)
   String,    ///< byte string
 };
+
+namespace detail {
+
+// 2 to the 63rd, the first double beyond the signed 64-bit range: a float
+// that rounds or truncates to it or beyond (or below its negative) has no
+// 64-bit integer, and converting it throws `EInvalidOp`. Shared by the
+// Variant's conversions and the library's number accessors.
+inline constexpr double kTwoTo63 = 0x1p63;
+
+}  // namespace detail
 
 /// Returns the kind's name as the conversion errors spell it ("Empty",
 /// "Smallint", "OleStr", ...).
@@ -191,4 +201,4 @@ void SetDefaultDecimalSeparator(char separator) noexcept;
 
 }  // namespace zu
 
-#endif  // ZU_VARIANT_H_
+#endif  // UZUJSON_ZU_VARIANT_H_
