@@ -3,6 +3,7 @@
 #include "zu/variant.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -307,8 +308,12 @@ std::string CurrencyText(std::int64_t count) {
   return out;
 }
 
-char& SeparatorSlot() noexcept {
-  static char separator = UserLocaleDecimalSeparator();
+// An atomic, so that a thread may read the separator while another sets it.
+// Relaxed order is enough: the separator is a value of its own and publishes
+// nothing else. The first call takes it from the locale, once, even when two
+// threads make that call together.
+std::atomic<char>& SeparatorSlot() noexcept {
+  static std::atomic<char> separator{UserLocaleDecimalSeparator()};
   return separator;
 }
 
@@ -563,10 +568,12 @@ std::string Variant::ToString() const {
 
 // ---- decimal separator ------------------------------------------------------
 
-char DefaultDecimalSeparator() noexcept { return SeparatorSlot(); }
+char DefaultDecimalSeparator() noexcept {
+  return SeparatorSlot().load(std::memory_order_relaxed);
+}
 
 void SetDefaultDecimalSeparator(char separator) noexcept {
-  SeparatorSlot() = separator;
+  SeparatorSlot().store(separator, std::memory_order_relaxed);
 }
 
 char UserLocaleDecimalSeparator() noexcept {

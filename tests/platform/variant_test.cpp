@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -514,6 +516,45 @@ TEST(VariantSeparator, NonAsciiSeparatorGoesThroughTheCodePage) {
                 .ToDouble(),
             1.5);
   EXPECT_EQ(Variant::Double(1.5).ToOleStr(), u"1\u00B75");
+}
+
+// A reader sees the separator before or after each change, never anything
+// else, while another thread keeps changing it (under ThreadSanitizer a
+// plain variable here is reported as a data race).
+TEST(VariantSeparator, ReaderAndSetterThreadsSeeWholeValues) {
+  zu_test::ScopedDecimalSeparator point('.');
+  std::atomic<bool> reader_done{false};
+  std::thread setter([&reader_done] {
+    for (std::uint32_t i = 0; !reader_done.load(); ++i) {
+      zu::SetDefaultDecimalSeparator((i & 1U) != 0 ? ',' : '.');
+    }
+  });
+  // The reader stops once it has seen both separators; the cap only bounds
+  // a run in which the setter's stores never arrive.
+  constexpr int kMaxReads = 1'000'000;
+  int reads = 0;
+  int points = 0;
+  int commas = 0;
+  std::vector<std::string> wrong;
+  for (; reads < kMaxReads && (points == 0 || commas == 0 || reads < 1000);
+       ++reads) {
+    const char separator = zu::DefaultDecimalSeparator();
+    const std::string half = Variant::Double(0.5).ToString();
+    const std::string amount = Variant::Currency(125000).ToString();
+    if (separator == '.') ++points;
+    if (separator == ',') ++commas;
+    const bool whole = (separator == '.' || separator == ',') &&
+                       (half == "0.5" || half == "0,5") &&
+                       (amount == "12.5" || amount == "12,5");
+    if (!whole && wrong.size() < 10) {
+      wrong.push_back(std::string(1, separator) + " " + half + " " + amount);
+    }
+  }
+  reader_done.store(true);
+  setter.join();
+  EXPECT_THAT(wrong, testing::IsEmpty());
+  EXPECT_GT(points, 0) << "after " << reads << " reads";
+  EXPECT_GT(commas, 0) << "after " << reads << " reads";
 }
 
 #ifdef ZU_TEST_HAVE_NEWLOCALE
