@@ -37,9 +37,9 @@ static_assert(std::size(kKindNames) ==
 using detail::kTwoTo63;
 
 // What a kind's payload is. The 16 kinds hold one of these few, and each
-// conversion is one switch over them; a kind differs from the others of its
-// payload only in its name (the errors spell it) and in the range of values
-// its factory lets in.
+// conversion is one switch over them. Kinds of one payload differ only in
+// their names (the errors spell them), in the range of values their factories
+// let in, and in one place where a Date is no number (IsNumeric).
 enum class Payload : std::uint8_t {
   kEmpty,
   kNull,
