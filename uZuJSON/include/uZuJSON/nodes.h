@@ -364,8 +364,9 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // The three values above each come with two more forms of the name:
   // - `std::u16string&&`: the member takes over the string's storage. A name
   //   built for the call, as in `AddField(AnsiToWide(text), i)`, would
-  //   otherwise be copied and freed at once; building zujson-bench's 100,002
-  //   members took some 15% longer that way.
+  //   otherwise be copied and freed at once: zujson-bench's loop of 100,002
+  //   members took 14% longer that way in the perf suite's build workload,
+  //   6% in zujson-bench's own insert phase.
   // - `const char16_t*`: a literal such as u"name" converts to both forms
   //   above, each a conversion by constructor, so the call would be
   //   ambiguous; it decays to this pointer without one, which wins. This form
