@@ -33,19 +33,24 @@ class TzuJSON {
 
   /// Returns the compact UTF-8 JSON text of the tree below `root`: no blank
   /// between tokens, members in list order. Returns the empty text for a null
-  /// root or for a node whose class writes nothing. Only reads the tree.
+  /// root or for a node whose class writes nothing (`TzuJSONbase` and
+  /// `TzuJSONcustomlist` themselves). Only reads the tree.
   ///
   /// Each UTF-16 unit of a name or string is encoded on its own, so a
   /// surrogate pair becomes two three-byte sequences (see uZuJSON/utf8.h);
   /// `FromText` reads them back as the same pair. Numbers have at most 15
   /// significant digits ("0.333333333333333", "1E-5") and a "." whatever the
   /// process's decimal separator, so not every 80-bit value reads back bit
-  /// for bit. Some trees give text that is not strict
-  /// JSON: a NaN or an infinite number writes "NAN", "INF" or "-INF", an
-  /// absent entry writes nothing between its commas, and a member node
-  /// outside an object writes its name, a colon and its value. Linear in the
-  /// size of the tree, with no recursion however deep it is; throws only
-  /// `std::bad_alloc`.
+  /// for bit.
+  ///
+  /// Some trees give text that is not strict JSON: a NaN or an infinite
+  /// number writes "NAN", "INF" or "-INF"; an absent entry, or a node that
+  /// writes nothing, leaves nothing between its commas; a member node outside
+  /// an object writes its name, a colon and its value; any other node in an
+  /// object writes its value alone.
+  ///
+  /// Linear in the size of the tree, with no recursion however deep it is.
+  /// Throws only `std::bad_alloc`.
   [[nodiscard]] static std::string ToText(const TzuJSONbase* root);
 
   /// The deepest nesting of arrays and objects that `FromText` accepts.
