@@ -239,33 +239,7 @@ std::int32_t TzuJSONobject::AddField(std::u16string_view name,
   return AddMember(std::move(member));
 }
 
-std::int32_t TzuJSONobject::AddField(std::u16string&& name,
-                                     std::unique_ptr<TzuJSONbase> value) {
-  if (!value) return -1;
-  auto member = std::make_unique<TzuJSONobjectmethod>();
-  member->FMemberName = std::move(name);
-  member->FMemberValue = std::move(value);
-  return AddMember(std::move(member));
-}
-
-std::int32_t TzuJSONobject::AddField(const char16_t* name,
-                                     std::unique_ptr<TzuJSONbase> value) {
-  return AddField(
-      name == nullptr ? std::u16string_view() : std::u16string_view(name),
-      std::move(value));
-}
-
 std::int32_t TzuJSONobject::AddField(std::u16string_view name,
-                                     std::string_view value) {
-  return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
-}
-
-std::int32_t TzuJSONobject::AddField(std::u16string&& name,
-                                     std::string_view value) {
-  return AddField(std::move(name), TzuJSONstring::Make(AnsiToWide(value)));
-}
-
-std::int32_t TzuJSONobject::AddField(const char16_t* name,
                                      std::string_view value) {
   return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
 }
@@ -275,10 +249,41 @@ std::int32_t TzuJSONobject::AddField(std::u16string_view name,
   return AddField(name, TzuJSONnumber::Make(static_cast<long double>(value)));
 }
 
+// A name handed over: the same as above, with the string's storage moved
+// into the member instead of copied.
+
+std::int32_t TzuJSONobject::AddField(std::u16string&& name,
+                                     std::unique_ptr<TzuJSONbase> value) {
+  if (!value) return -1;
+  auto member = std::make_unique<TzuJSONobjectmethod>();
+  member->FMemberName = std::move(name);
+  member->FMemberValue = std::move(value);
+  return AddMember(std::move(member));
+}
+
+std::int32_t TzuJSONobject::AddField(std::u16string&& name,
+                                     std::string_view value) {
+  return AddField(std::move(name), TzuJSONstring::Make(AnsiToWide(value)));
+}
+
 std::int32_t TzuJSONobject::AddField(std::u16string&& name,
                                      std::int32_t value) {
   return AddField(std::move(name),
                   TzuJSONnumber::Make(static_cast<long double>(value)));
+}
+
+// Zero-terminated names go to the view forms; null is the empty name.
+
+std::int32_t TzuJSONobject::AddField(const char16_t* name,
+                                     std::unique_ptr<TzuJSONbase> value) {
+  return AddField(
+      name == nullptr ? std::u16string_view() : std::u16string_view(name),
+      std::move(value));
+}
+
+std::int32_t TzuJSONobject::AddField(const char16_t* name,
+                                     std::string_view value) {
+  return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
 }
 
 std::int32_t TzuJSONobject::AddField(const char16_t* name, std::int32_t value) {

@@ -1,4 +1,19 @@
 // json.h - reading and writing JSON text.
+//
+// `TzuJSON::FromText` parses UTF-8 text into a new tree of nodes (nodes.h)
+// that the caller owns, and `TzuJSON::ToText` writes a tree as compact UTF-8
+// text:
+//
+// ```cpp
+// std::unique_ptr<zu::TzuJSONbase> root =
+//     zu::TzuJSON::FromText(R"({"city": "Bern", "rivers": ["Aare"]})");
+// if (root == nullptr) return;  // not a text the parser accepts
+// auto* object = dynamic_cast<zu::TzuJSONobject*>(root.get());
+// if (object == nullptr) return;  // a value, but not an object
+// object->AddField(u"founded", 1191);
+// std::string text = zu::TzuJSON::ToText(root.get());
+// // {"city":"Bern","rivers":["Aare"],"founded":1191}
+// ```
 #ifndef UZUJSON_JSON_H_
 #define UZUJSON_JSON_H_
 
@@ -18,7 +33,24 @@ class TzuJSON {
 
   /// Returns the compact UTF-8 JSON text of the tree below `root`: no blank
   /// between tokens, members in list order. Returns the empty text for a null
-  /// root or for a node whose class writes nothing. Only reads the tree.
+  /// root or for a node whose class writes nothing (`TzuJSONbase` and
+  /// `TzuJSONcustomlist` themselves). Only reads the tree.
+  ///
+  /// Each UTF-16 unit of a name or string is encoded on its own, so a
+  /// surrogate pair becomes two three-byte sequences (see uZuJSON/utf8.h);
+  /// `FromText` reads them back as the same pair. Numbers have at most 15
+  /// significant digits ("0.333333333333333", "1E-5") and a "." whatever the
+  /// process's decimal separator, so not every 80-bit value reads back bit
+  /// for bit.
+  ///
+  /// Some trees give text that is not strict JSON: a NaN or an infinite
+  /// number writes "NAN", "INF" or "-INF"; an absent entry, or a node that
+  /// writes nothing, leaves nothing between its commas; a member node outside
+  /// an object writes its name, a colon and its value; any other node in an
+  /// object writes its value alone.
+  ///
+  /// Linear in the size of the tree, with no recursion however deep it is.
+  /// Throws only `std::bad_alloc`.
   [[nodiscard]] static std::string ToText(const TzuJSONbase* root);
 
   /// The deepest nesting of arrays and objects that `FromText` accepts.

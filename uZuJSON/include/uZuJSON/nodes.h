@@ -1,4 +1,24 @@
 // nodes.h - the node classes of a JSON document tree.
+//
+// A document is a tree of nodes: numbers, strings, booleans and null, arrays
+// (`TzuJSONlist`) and objects (`TzuJSONobject`), whose children are member
+// nodes (`TzuJSONobjectmethod`), each a name with its value. A new node is
+// the caller's until it is handed to a parent; lookups lend nodes out, and
+// freeing the root frees the whole tree:
+//
+// ```cpp
+// auto city = std::make_unique<zu::TzuJSONobject>(/*indexed=*/true);
+// city->AddField(u"name", zu::TzuJSONstring::Make(u"Bern"));
+// city->AddField(u"founded", 1191);  // a number node holding 1191
+// auto rivers = std::make_unique<zu::TzuJSONlist>();
+// rivers->AppendChild(zu::TzuJSONstring::Make(u"Aare"));
+// city->AddField(u"rivers", std::move(rivers));  // the object owns it now
+//
+// std::int32_t founded = city->IntAt(city->IndexOfName(u"founded"));  // 1191
+// zu::TzuJSONbase* list = city->FieldByName(u"rivers");  // borrowed
+// std::u16string first = zu::As<zu::TzuJSONlist>(list)->WideStringAt(0);
+// if (city->FieldByName(u"mayor") == nullptr) { /* no such member */ }
+// ```
 #ifndef UZUJSON_NODES_H_
 #define UZUJSON_NODES_H_
 
@@ -215,16 +235,19 @@ class TzuJSONcustomlist : public TzuJSONbase {
 
   /// Returns the child at `position` and sets `name` to the position's
   /// decimal text ("7", "-1"), also when out of range; null when out of range.
+  /// Borrowed.
   virtual TzuJSONbase* NamedChildAt(std::int32_t position, std::string& name);
   /// Appends `node` and returns its position; returns -1 and changes nothing
-  /// when `node` is null. The list takes ownership.
+  /// when `node` is null. The list takes ownership. Throws `std::bad_alloc`
+  /// when memory runs out; the list is then unchanged, and `node` is freed.
   virtual std::int32_t AppendChild(std::unique_ptr<TzuJSONbase> node);
   /// Frees the child at `position` and moves the last entry into its place,
   /// so the list is one shorter: constant time, at the price of the order
   /// (removing 1 from a, b, c, d leaves a, d, c). A position out of range
   /// does nothing.
   virtual void RemoveChild(std::int32_t position);
-  /// Returns the first position that holds this very node, or -1.
+  /// Returns the first position that holds this very node, or -1. A scan in
+  /// order.
   [[nodiscard]] virtual std::int32_t IndexOfChild(
       const TzuJSONbase* node) const noexcept;
 
@@ -288,7 +311,9 @@ class TzuJSONobjectmethod;
 ///
 /// `RemoveChild` and `ReplaceChild` stay constant time on an indexed object:
 /// they only mark the index stale, and the next search by name (or
-/// `NameIndex`) rebuilds it from the members in order, at n log n once.
+/// `NameIndex`) rebuilds it from the members in order, at n log n once. That
+/// rebuild allocates: should it throw `std::bad_alloc`, the index stays
+/// marked stale and the next search tries again.
 /// Building by appending (`AddField`, or `AppendChild` followed by
 /// `FNameIndex.Insert` of each new member's name and position) keeps the
 /// index current without a rebuild.
@@ -326,7 +351,8 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// Adds a member named `name` holding `value` and returns its position;
   /// returns -1 and changes nothing when `value` is null. Any name is
   /// accepted, an empty or repeated one included; a repeated name stays in
-  /// the index with its first position.
+  /// the index with its first position. Throws `std::bad_alloc` when memory
+  /// runs out; the object is then as it was, and `value` is freed.
   std::int32_t AddField(std::u16string_view name,
                         std::unique_ptr<TzuJSONbase> value);
   /// Adds a member holding a string node of `value`, each byte converted to
@@ -335,18 +361,31 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// Adds a member holding a number node of `value`, held exactly.
   std::int32_t AddField(std::u16string_view name, std::int32_t value);
 
-  /// The same three for a name the caller hands over: the member takes the
-  /// string's storage instead of a copy, which saves an allocation (a name
-  /// made for the call, as zujson-bench makes them, is such a string).
+  // The three values above each come with two more forms of the name:
+  // - `std::u16string&&`: the member takes over the string's storage. A name
+  //   built for the call, as in `AddField(AnsiToWide(text), i)`, would
+  //   otherwise be copied and freed at once: zujson-bench's loop of 100,002
+  //   members took 14% longer that way in the perf suite's build workload,
+  //   6% in zujson-bench's own insert phase.
+  // - `const char16_t*`: a literal such as u"name" converts to both forms
+  //   above, each a conversion by constructor, so the call would be
+  //   ambiguous; it decays to this pointer without one, which wins. This form
+  //   also gives a null pointer a meaning, the empty name, where
+  //   `std::u16string_view` would read through it.
+  // Names of other character types (UTF-8 as `std::string_view` or
+  // `std::u8string_view`) can join as forms of their own without making any
+  // call ambiguous: no string of char16_t converts to them, and no other
+  // string to these.
+
+  /// Adds a member named by `name`, taking over its storage; see above.
   std::int32_t AddField(std::u16string&& name,
                         std::unique_ptr<TzuJSONbase> value);
-  /// Adds a string member, taking over `name`; see above.
+  /// Adds a string member, taking over `name`.
   std::int32_t AddField(std::u16string&& name, std::string_view value);
-  /// Adds a number member, taking over `name`; see above.
+  /// Adds a number member, taking over `name`.
   std::int32_t AddField(std::u16string&& name, std::int32_t value);
-  /// The same three for a name given as zero-terminated characters, such as
-  /// the literal u"name", which would otherwise fit both forms above. A null
-  /// pointer is the empty name.
+  /// Adds a member named by zero-terminated characters (null: the empty
+  /// name); see above.
   std::int32_t AddField(const char16_t* name,
                         std::unique_ptr<TzuJSONbase> value);
   /// Adds a string member named by zero-terminated characters.

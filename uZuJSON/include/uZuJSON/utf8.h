@@ -8,27 +8,24 @@
 namespace zu {
 
 // Names and string values are UTF-16 (`std::u16string`). Three pairs of
-// conversions lead between them and byte strings; they differ where the
-// text leaves the ASCII range:
+// conversions lead between them and byte strings. All three agree on ASCII;
+// beyond it they differ:
 //
-// | conversion                    | used by                  | beyond ASCII |
-// |-------------------------------|--------------------------|------------------------------------|
-// | `AnsiToWide` / `WideToAnsi`   | `AddField(name,          | one byte per
-// code unit through the | | (zu/text.h)                   | std::string_view)`,
-// | ANSI code page (Windows-1252): a   | |                               |
-// `StringAt`, the name of  | UTF-8 "é" (C3 A9) becomes "Ã©",    | | |
-// `NamedChildAt`, `Variant`| and a unit the code page lacks     | | | between
-// `String` and     | becomes "?"                        | | | `OleStr` | | |
-// `UTF8Encode` / `UTF8Decode`   | `TzuJSON::ToText` /      | each code unit on
-// its own, so a    | | (zu/text.h)                   | `TzuJSON::FromText` |
-// surrogate pair becomes two 3-byte  | |                               | |
-// sequences; decoding takes those    | |                               | | and
-// 4-byte sequences, and malformed| |                               | | bytes
-// empty the whole string       | | `Utf16ToUtf8` / `Utf8ToUtf16` | nothing in
-// the library:  | standard UTF-8: a pair is one      | | (this header) | for
-// the caller's own text| 4-byte sequence; what cannot be    | | | | converted
-// becomes U+FFFD, the rest | |                               | | of the text
-// survives               |
+// - `AnsiToWide` / `WideToAnsi` (zu/text.h): one byte per code unit through
+//   the ANSI code page, Windows-1252. UTF-8 "é" (C3 A9) comes in as "Ã©", and
+//   a unit the code page lacks goes out as "?". Used by the byte-string
+//   `AddField`, `StringAt`, the name that `NamedChildAt` gives, and a
+//   `Variant` converting between `String` and `OleStr`.
+// - `UTF8Encode` / `UTF8Decode` (zu/text.h): UTF-8 of each code unit on its
+//   own, so a surrogate pair goes out as two three-byte sequences. Decoding
+//   takes those back, and takes over-long forms too, and a four-byte sequence
+//   as its pair; a byte from 0x80 up without the continuation bytes its form
+//   needs empties the whole string. `TzuJSON::ToText` writes names and
+//   strings this way, and `TzuJSON::FromText` reads them this way.
+// - `Utf16ToUtf8` / `Utf8ToUtf16` (this header): standard UTF-8, a pair as
+//   one four-byte sequence; what cannot be converted becomes U+FFFD and the
+//   rest of the text survives. The library itself never calls them: they are
+//   for the caller's own text.
 //
 // So to give a node UTF-8 text, and to read its text as UTF-8, use this
 // header: `TzuJSONstring::Make(Utf8ToUtf16(bytes))`,
