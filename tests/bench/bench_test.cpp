@@ -19,8 +19,8 @@ using RunResult = zu_test::ShellResult;
 // Runs the program through the shell with `redirections` appended and
 // collects what reaches the pipe.
 RunResult RunBench(const std::string& prefix, const std::string& redirections) {
-  return zu_test::RunShell(prefix + "'" + std::string(ZU_BENCH_EXE) + "' " +
-                           redirections);
+  return zu_test::RunShell(prefix + "'" + std::string(UZUJSON_BENCH_EXE) +
+                           "' " + redirections);
 }
 
 // Splits on CR LF; a line end without its CR fails the test.

@@ -14,7 +14,7 @@
 
 #if __has_include(<langinfo.h>)
 #include <clocale>
-#define ZU_TEST_HAVE_NEWLOCALE 1
+#define UZUJSON_TEST_HAVE_NEWLOCALE 1
 #endif
 
 #include "scoped_separator.h"
@@ -516,7 +516,7 @@ TEST(VariantSeparator, NonAsciiSeparatorGoesThroughTheCodePage) {
   EXPECT_EQ(Variant::Double(1.5).ToOleStr(), u"1\u00B75");
 }
 
-#ifdef ZU_TEST_HAVE_NEWLOCALE
+#ifdef UZUJSON_TEST_HAVE_NEWLOCALE
 // Sets an environment variable for one scope and restores it.
 class ScopedEnv {
  public:

@@ -1,6 +1,6 @@
 // logged_node.h - node subclasses that log their own destruction.
-#ifndef ZU_TEST_LOGGED_NODE_H_
-#define ZU_TEST_LOGGED_NODE_H_
+#ifndef UZUJSON_TESTS_SUPPORT_LOGGED_NODE_H_
+#define UZUJSON_TESTS_SUPPORT_LOGGED_NODE_H_
 
 #include <vector>
 
@@ -21,4 +21,4 @@ class Logged : public Base {
 
 }  // namespace zu_test
 
-#endif  // ZU_TEST_LOGGED_NODE_H_
+#endif  // UZUJSON_TESTS_SUPPORT_LOGGED_NODE_H_

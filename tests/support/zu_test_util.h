@@ -1,6 +1,6 @@
 // zu_test_util.h - small helpers shared by the test suites.
-#ifndef ZU_TEST_UTIL_H_
-#define ZU_TEST_UTIL_H_
+#ifndef UZUJSON_TESTS_SUPPORT_ZU_TEST_UTIL_H_
+#define UZUJSON_TESTS_SUPPORT_ZU_TEST_UTIL_H_
 
 #include <string>
 #include <string_view>
@@ -14,4 +14,4 @@ inline std::u16string Wide(std::string_view ascii) {
 
 }  // namespace zu_test
 
-#endif  // ZU_TEST_UTIL_H_
+#endif  // UZUJSON_TESTS_SUPPORT_ZU_TEST_UTIL_H_

@@ -882,12 +882,12 @@ const TzuJSONbase* At(const TzuJSONbase* node, std::string_view path) {
 
 std::unique_ptr<TzuJSONbase> ParseDataFile(std::string_view name) {
   return TzuJSON::FromText(
-      ReadFile(std::filesystem::path(ZU_TEST_DATA_DIR) / name));
+      ReadFile(std::filesystem::path(UZUJSON_TEST_DATA_DIR) / name));
 }
 
 // Kind counts of the three documents, as an independent reader counts them.
 TEST(FromTextData, DocumentsParseWhole) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
+  if (std::string_view(UZUJSON_TEST_DATA_DIR).empty()) {
     GTEST_SKIP() << "no shared data folder";
   }
   const std::pair<std::string_view, KindCounts> documents[] = {
@@ -909,7 +909,7 @@ TEST(FromTextData, DocumentsParseWhole) {
 }
 
 TEST(FromTextData, SampleValues) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
+  if (std::string_view(UZUJSON_TEST_DATA_DIR).empty()) {
     GTEST_SKIP() << "no shared data folder";
   }
   const std::unique_ptr<TzuJSONbase> twitter = ParseDataFile("twitter.json");
@@ -984,7 +984,7 @@ std::vector<char32_t> Astral(const std::u16string& text) {
 // The five tweets whose raw UTF-8 holds four-byte characters keep their
 // text, the characters as surrogate pairs.
 TEST(FromTextData, FourByteCharactersOfTwitter) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
+  if (std::string_view(UZUJSON_TEST_DATA_DIR).empty()) {
     GTEST_SKIP() << "no shared data folder";
   }
   const std::unique_ptr<TzuJSONbase> root = ParseDataFile("twitter.json");
@@ -1015,11 +1015,12 @@ TEST(FromTextData, FourByteCharactersOfTwitter) {
 // ----------------------------------------------------------
 
 TEST(FromTextData, ConformanceFilesNeverCrash) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
+  if (std::string_view(UZUJSON_TEST_DATA_DIR).empty()) {
     GTEST_SKIP() << "no shared data folder";
   }
   const std::filesystem::path folder =
-      std::filesystem::path(ZU_TEST_DATA_DIR) / "jsontestsuite/test_parsing";
+      std::filesystem::path(UZUJSON_TEST_DATA_DIR) /
+      "jsontestsuite/test_parsing";
   std::map<std::string, std::string> results;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".json") continue;
@@ -1345,7 +1346,7 @@ TEST(RoundTrip, NonFiniteNumbersDoNotReadBack) {
 }
 
 TEST(RoundTrip, SharedDocumentsReadBack) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
+  if (std::string_view(UZUJSON_TEST_DATA_DIR).empty()) {
     GTEST_SKIP() << "no shared data folder";
   }
   for (std::string_view name :
