@@ -7,16 +7,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data_files.h"
 #include "run_shell.h"
 
 namespace {
 
 using testing::HasSubstr;
+using zu_test::ReadFile;
 
 struct RunResult {
   std::string Out;
@@ -32,11 +33,6 @@ std::filesystem::path ScratchPath(std::string_view name) {
           std::string(name));
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Runs `exe` with `args` through the shell, standard error to a file.
 RunResult RunExample(const char* exe, const std::vector<std::string>& args) {
   const std::filesystem::path err_file = ScratchPath("stderr.txt");
@@ -47,7 +43,7 @@ RunResult RunExample(const char* exe, const std::vector<std::string>& args) {
   RunResult result;
   result.Out = shell.Out;
   result.ExitCode = shell.ExitCode;
-  result.Err = ReadWhole(err_file);
+  result.Err = ReadFile(err_file);
   std::filesystem::remove(err_file);
   return result;
 }
@@ -78,7 +74,7 @@ class ScratchFile {
 };
 
 std::string DataFile(std::string_view name) {
-  return (std::filesystem::path(UZUJSON_TEST_DATA_DIR) / name).string();
+  return zu_test::SharedDataPath(name).string();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -219,7 +215,7 @@ TEST(BuildDocument, WritesAFileThatPrintTreeReads) {
   const RunResult run = RunExample(UZUJSON_BUILD_DOCUMENT_EXE, {path});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "build_document: wrote 169 bytes to " + path + "\n");
-  EXPECT_EQ(ReadWhole(path), kCityText);
+  EXPECT_EQ(ReadFile(path), kCityText);
   EXPECT_EQ(kCityText.size(), 169u);
 
   const RunResult tree = RunExample(UZUJSON_PRINT_TREE_EXE, {path});
@@ -308,7 +304,7 @@ TEST(FindMembers, MissingMemberOrFailedConversionGivesExitCode1) {
 // values in all (objects, lists and scalars, the root included), 100
 // statuses.
 TEST(Examples, RunOnTwitterJson) {
-  if (std::string_view(UZUJSON_TEST_DATA_DIR).empty()) {
+  if (!zu_test::HaveSharedData()) {
     GTEST_SKIP() << "no shared data folder";
   }
   const std::string twitter = DataFile("twitter.json");
