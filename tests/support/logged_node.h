@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "uZuJSON/nodes.h"
+
 namespace zu_test {
 
 // A node of class `Base` that writes its id into a shared log when it is
@@ -18,6 +20,9 @@ class Logged : public Base {
   std::vector<int>& FLog;
   int FId;
 };
+
+// The logged node most tests need: a null, which holds nothing else.
+using LoggedNull = Logged<zu::TzuJSONnull>;
 
 }  // namespace zu_test
 
