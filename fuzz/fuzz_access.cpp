@@ -26,8 +26,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -38,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "report.h"
 #include "uZuJSON/uZuJSON.h"
 #include "zu/text.h"
 #include "zu/variant.h"
@@ -56,27 +55,9 @@ constexpr int kMaxOperations = 200;
 constexpr std::int32_t kMaxChildren = 64;
 constexpr int kMaxNodeDepth = 3;
 
-void PrintExcerpt(const char* label, std::string_view text) {
-  std::fprintf(stderr, "  %s: ", label);
-  const std::size_t shown = text.size() < 400 ? text.size() : 400;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte >= 0x7F) {
-      std::fprintf(stderr, "\\x%02X", byte);
-    } else {
-      std::fputc(byte, stderr);
-    }
-  }
-  std::fputs(shown < text.size() ? "...\n" : "\n", stderr);
-}
-
 [[noreturn]] void Fail(std::string_view what, std::string_view first = {},
                        std::string_view second = {}) {
-  std::fprintf(stderr, "fuzz_access: %.*s\n", static_cast<int>(what.size()),
-               what.data());
-  if (!first.empty()) PrintExcerpt("indexed", first);
-  if (!second.empty()) PrintExcerpt("unindexed", second);
-  std::abort();
+  zu_fuzz::Fail("fuzz_access", what, {"indexed", first}, {"unindexed", second});
 }
 
 // Hands out the input bytes in order; zeros once they run out.

@@ -52,6 +52,7 @@
 #include <utility>
 #include <vector>
 
+#include "report.h"
 #include "uZuJSON/uZuJSON.h"
 
 namespace {
@@ -59,27 +60,9 @@ namespace {
 using zu::TzuJSONbase;
 using zu::TzuJSONkind;
 
-// Prints at most the first 300 bytes of `text`, control bytes as \xNN.
-void PrintExcerpt(const char* label, std::string_view text) {
-  std::fprintf(stderr, "%s (%zu bytes): ", label, text.size());
-  const std::size_t shown = text.size() < 300 ? text.size() : 300;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte >= 0x7F) {
-      std::fprintf(stderr, "\\x%02X", byte);
-    } else {
-      std::fputc(byte, stderr);
-    }
-  }
-  std::fputs(shown < text.size() ? "...\n" : "\n", stderr);
-}
-
 [[noreturn]] void Fail(const char* what, std::string_view first = {},
                        std::string_view second = {}) {
-  std::fprintf(stderr, "fuzz_parse: %s\n", what);
-  if (!first.empty()) PrintExcerpt("  first", first);
-  if (!second.empty()) PrintExcerpt("  second", second);
-  std::abort();
+  zu_fuzz::Fail("fuzz_parse", what, {"first", first}, {"second", second});
 }
 
 // Checks the shape that only a parse can give, without recursion.

@@ -9,18 +9,20 @@
 
 #include "run_shell.h"
 #include "uZuJSON/uZuJSON.h"
+#include "zu_test_util.h"
 
 namespace {
 
 using testing::MatchesRegex;
 
 using RunResult = zu_test::ShellResult;
+using zu_test::Narrow;
 
 // Runs the program through the shell with `redirections` appended and
 // collects what reaches the pipe.
 RunResult RunBench(const std::string& prefix, const std::string& redirections) {
-  return zu_test::RunShell(prefix + "'" + std::string(ZU_BENCH_EXE) + "' " +
-                           redirections);
+  return zu_test::RunShell(prefix + "'" + std::string(UZUJSON_BENCH_EXE) +
+                           "' " + redirections);
 }
 
 // Splits on CR LF; a line end without its CR fails the test.
@@ -42,10 +44,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::u16string NameOf(zu::TzuJSONobject& object, int position) {
   return zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(position))->FMemberName;
-}
-
-std::string Narrow(const std::u16string& ascii) {
-  return {ascii.begin(), ascii.end()};
 }
 
 // One whole run with three answers on a pipe: every line in order, the text

@@ -7,16 +7,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data_files.h"
 #include "run_shell.h"
 
 namespace {
 
 using testing::HasSubstr;
+using zu_test::ReadFile;
 
 struct RunResult {
   std::string Out;
@@ -32,11 +33,6 @@ std::filesystem::path ScratchPath(std::string_view name) {
           std::string(name));
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Runs `exe` with `args` through the shell, standard error to a file.
 RunResult RunExample(const char* exe, const std::vector<std::string>& args) {
   const std::filesystem::path err_file = ScratchPath("stderr.txt");
@@ -47,13 +43,13 @@ RunResult RunExample(const char* exe, const std::vector<std::string>& args) {
   RunResult result;
   result.Out = shell.Out;
   result.ExitCode = shell.ExitCode;
-  result.Err = ReadWhole(err_file);
+  result.Err = ReadFile(err_file);
   std::filesystem::remove(err_file);
   return result;
 }
 
 std::string Fixture(std::string_view name) {
-  return (std::filesystem::path(ZU_EXAMPLES_FIXTURE_DIR) / name).string();
+  return (std::filesystem::path(UZUJSON_EXAMPLES_FIXTURE_DIR) / name).string();
 }
 
 // A file in the scratch folder that lives as long as the object.
@@ -78,7 +74,7 @@ class ScratchFile {
 };
 
 std::string DataFile(std::string_view name) {
-  return (std::filesystem::path(ZU_TEST_DATA_DIR) / name).string();
+  return zu_test::SharedDataPath(name).string();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -125,7 +121,7 @@ constexpr std::string_view kFixtureTree =
 
 TEST(PrintTree, PrintsTheFixtureTree) {
   const RunResult run =
-      RunExample(ZU_PRINT_TREE_EXE, {Fixture("fixture.json")});
+      RunExample(UZUJSON_PRINT_TREE_EXE, {Fixture("fixture.json")});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, kFixtureTree);
   EXPECT_EQ(run.Err, "");
@@ -160,9 +156,9 @@ TEST(Examples, FileThatCannotBeUsedFailsWithAMessage) {
     const ScratchFile scratch("failure.json", c.Text);
     const std::string path = c.Path.empty() ? scratch.Path() : c.Path;
     const std::vector<std::vector<std::string>> runs = {{path}, {path, "name"}};
-    for (const char* exe : {ZU_PRINT_TREE_EXE, ZU_FIND_MEMBERS_EXE}) {
+    for (const char* exe : {UZUJSON_PRINT_TREE_EXE, UZUJSON_FIND_MEMBERS_EXE}) {
       SCOPED_TRACE(exe);
-      const bool find = std::string_view(exe) == ZU_FIND_MEMBERS_EXE;
+      const bool find = std::string_view(exe) == UZUJSON_FIND_MEMBERS_EXE;
       const RunResult run = RunExample(exe, find ? runs[1] : runs[0]);
       EXPECT_EQ(run.ExitCode, 1);
       EXPECT_EQ(run.Out, "");
@@ -177,7 +173,7 @@ TEST(Examples, NestingAtTheDepthLimitParses) {
   const ScratchFile deep("deep.json",
                          std::string(1024, '[') + std::string(1024, ']'));
   const std::string path = deep.Path();
-  const RunResult run = RunExample(ZU_PRINT_TREE_EXE, {path});
+  const RunResult run = RunExample(UZUJSON_PRINT_TREE_EXE, {path});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   const std::vector<std::string> lines = Lines(run.Out);
   ASSERT_EQ(lines.size(), 1024u);
@@ -187,15 +183,16 @@ TEST(Examples, NestingAtTheDepthLimitParses) {
 }
 
 TEST(Examples, WrongArgumentsGiveUsageAndExitCode2) {
-  for (const char* exe : {ZU_PRINT_TREE_EXE, ZU_FIND_MEMBERS_EXE}) {
+  for (const char* exe : {UZUJSON_PRINT_TREE_EXE, UZUJSON_FIND_MEMBERS_EXE}) {
     SCOPED_TRACE(exe);
     const RunResult run = RunExample(exe, {});
     EXPECT_EQ(run.ExitCode, 2);
     EXPECT_THAT(run.Err, HasSubstr("usage:"));
   }
-  EXPECT_EQ(RunExample(ZU_PRINT_TREE_EXE, {"a.json", "b.json"}).ExitCode, 2);
-  EXPECT_EQ(RunExample(ZU_BUILD_DOCUMENT_EXE, {"a.json", "b.json"}).ExitCode,
+  EXPECT_EQ(RunExample(UZUJSON_PRINT_TREE_EXE, {"a.json", "b.json"}).ExitCode,
             2);
+  EXPECT_EQ(
+      RunExample(UZUJSON_BUILD_DOCUMENT_EXE, {"a.json", "b.json"}).ExitCode, 2);
 }
 
 // The document of build_document, written out by hand from its code.
@@ -207,7 +204,7 @@ constexpr std::string_view kCityText =
     R"("location":{"lat":47.3769,"lon":8.5417,"elevation_m":408}})";
 
 TEST(BuildDocument, WritesTheDocumentToStandardOutput) {
-  const RunResult run = RunExample(ZU_BUILD_DOCUMENT_EXE, {});
+  const RunResult run = RunExample(UZUJSON_BUILD_DOCUMENT_EXE, {});
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Out, std::string(kCityText) + "\n");
 }
@@ -215,13 +212,13 @@ TEST(BuildDocument, WritesTheDocumentToStandardOutput) {
 TEST(BuildDocument, WritesAFileThatPrintTreeReads) {
   const ScratchFile city("city.json");
   const std::string path = city.Path();
-  const RunResult run = RunExample(ZU_BUILD_DOCUMENT_EXE, {path});
+  const RunResult run = RunExample(UZUJSON_BUILD_DOCUMENT_EXE, {path});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, "build_document: wrote 169 bytes to " + path + "\n");
-  EXPECT_EQ(ReadWhole(path), kCityText);
+  EXPECT_EQ(ReadFile(path), kCityText);
   EXPECT_EQ(kCityText.size(), 169u);
 
-  const RunResult tree = RunExample(ZU_PRINT_TREE_EXE, {path});
+  const RunResult tree = RunExample(UZUJSON_PRINT_TREE_EXE, {path});
   EXPECT_EQ(tree.ExitCode, 0);
   EXPECT_EQ(tree.Out,
             "jsObject (7 members)\n"
@@ -240,8 +237,8 @@ TEST(BuildDocument, WritesAFileThatPrintTreeReads) {
 }
 
 TEST(BuildDocument, UnwritableFileFailsWithAMessage) {
-  const RunResult run =
-      RunExample(ZU_BUILD_DOCUMENT_EXE, {"/nonexistent/uzujson/city.json"});
+  const RunResult run = RunExample(UZUJSON_BUILD_DOCUMENT_EXE,
+                                   {"/nonexistent/uzujson/city.json"});
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Out, "");
   EXPECT_EQ(run.Err,
@@ -280,14 +277,14 @@ TEST(FindMembers, ReadsEachMemberWithItsAccessor) {
     args.emplace_back(c.Path);
     expected.append(c.Path).append(": ").append(c.Line).append("\n");
   }
-  const RunResult run = RunExample(ZU_FIND_MEMBERS_EXE, args);
+  const RunResult run = RunExample(UZUJSON_FIND_MEMBERS_EXE, args);
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_EQ(run.Out, expected);
 }
 
 TEST(FindMembers, MissingMemberOrFailedConversionGivesExitCode1) {
   const RunResult run =
-      RunExample(ZU_FIND_MEMBERS_EXE,
+      RunExample(UZUJSON_FIND_MEMBERS_EXE,
                  {Fixture("fixture.json"), "count", "missing", "tags/4",
                   "tags/x", "count/0", "nested/none/value", "big", "Count"});
   EXPECT_EQ(run.ExitCode, 1);
@@ -307,12 +304,12 @@ TEST(FindMembers, MissingMemberOrFailedConversionGivesExitCode1) {
 // values in all (objects, lists and scalars, the root included), 100
 // statuses.
 TEST(Examples, RunOnTwitterJson) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
+  if (!zu_test::HaveSharedData()) {
     GTEST_SKIP() << "no shared data folder";
   }
   const std::string twitter = DataFile("twitter.json");
 
-  const RunResult tree = RunExample(ZU_PRINT_TREE_EXE, {twitter});
+  const RunResult tree = RunExample(UZUJSON_PRINT_TREE_EXE, {twitter});
   ASSERT_EQ(tree.ExitCode, 0) << tree.Err;
   const std::vector<std::string> lines = Lines(tree.Out);
   EXPECT_EQ(lines.size(), 13914u);
@@ -324,7 +321,7 @@ TEST(Examples, RunOnTwitterJson) {
   EXPECT_EQ(lines.back(), "    \"since_id_str\": jsString \"0\"");
 
   const RunResult found = RunExample(
-      ZU_FIND_MEMBERS_EXE,
+      UZUJSON_FIND_MEMBERS_EXE,
       {twitter, "search_metadata/count", "search_metadata/completed_in",
        "statuses/0/user/screen_name", "statuses/99/id_str",
        "statuses/0/truncated", "statuses/100"});

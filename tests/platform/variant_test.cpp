@@ -16,7 +16,7 @@
 
 #if __has_include(<langinfo.h>)
 #include <clocale>
-#define ZU_TEST_HAVE_NEWLOCALE 1
+#define UZUJSON_TEST_HAVE_NEWLOCALE 1
 #endif
 
 #include "scoped_separator.h"
@@ -557,7 +557,7 @@ TEST(VariantSeparator, ReaderAndSetterThreadsSeeWholeValues) {
   EXPECT_GT(commas, 0) << "after " << reads << " reads";
 }
 
-#ifdef ZU_TEST_HAVE_NEWLOCALE
+#ifdef UZUJSON_TEST_HAVE_NEWLOCALE
 // Sets an environment variable for one scope and restores it.
 class ScopedEnv {
  public:

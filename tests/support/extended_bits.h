@@ -1,6 +1,6 @@
 // extended_bits.h - helpers for tests of 80-bit extended values.
-#ifndef ZU_TEST_EXTENDED_BITS_H_
-#define ZU_TEST_EXTENDED_BITS_H_
+#ifndef UZUJSON_TESTS_SUPPORT_EXTENDED_BITS_H_
+#define UZUJSON_TESTS_SUPPORT_EXTENDED_BITS_H_
 
 #include <clocale>
 #include <cstdlib>
@@ -41,4 +41,4 @@ class CLocaleOracle {
 
 }  // namespace zu_test
 
-#endif  // ZU_TEST_EXTENDED_BITS_H_
+#endif  // UZUJSON_TESTS_SUPPORT_EXTENDED_BITS_H_

@@ -4,8 +4,8 @@
 // Only a test executable that links failing_new.cpp gets the replacement; it
 // works in every build (no sanitizer needed to count leaks) and under the
 // sanitizers, which still see every block through malloc and free.
-#ifndef ZU_FAILING_NEW_H_
-#define ZU_FAILING_NEW_H_
+#ifndef UZUJSON_TESTS_SUPPORT_FAILING_NEW_H_
+#define UZUJSON_TESTS_SUPPORT_FAILING_NEW_H_
 
 #include <cstdint>
 
@@ -56,4 +56,4 @@ class ScopedAllocationFailure {
 
 }  // namespace zu_test
 
-#endif  // ZU_FAILING_NEW_H_
+#endif  // UZUJSON_TESTS_SUPPORT_FAILING_NEW_H_

@@ -1,7 +1,7 @@
 // live_blocks.h - the heap's live blocks as a leak check sees them when nodes
 // come from the node pool.
-#ifndef ZU_LIVE_BLOCKS_H_
-#define ZU_LIVE_BLOCKS_H_
+#ifndef UZUJSON_TESTS_SUPPORT_LIVE_BLOCKS_H_
+#define UZUJSON_TESTS_SUPPORT_LIVE_BLOCKS_H_
 
 #include <cstdint>
 
@@ -21,4 +21,4 @@ inline std::int64_t LiveBlocks() {
 
 }  // namespace zu_test
 
-#endif  // ZU_LIVE_BLOCKS_H_
+#endif  // UZUJSON_TESTS_SUPPORT_LIVE_BLOCKS_H_

@@ -1,8 +1,10 @@
 // logged_node.h - node subclasses that log their own destruction.
-#ifndef ZU_TEST_LOGGED_NODE_H_
-#define ZU_TEST_LOGGED_NODE_H_
+#ifndef UZUJSON_TESTS_SUPPORT_LOGGED_NODE_H_
+#define UZUJSON_TESTS_SUPPORT_LOGGED_NODE_H_
 
 #include <vector>
+
+#include "uZuJSON/nodes.h"
 
 namespace zu_test {
 
@@ -19,6 +21,9 @@ class Logged : public Base {
   int FId;
 };
 
+// The logged node most tests need: a null, which holds nothing else.
+using LoggedNull = Logged<zu::TzuJSONnull>;
+
 }  // namespace zu_test
 
-#endif  // ZU_TEST_LOGGED_NODE_H_
+#endif  // UZUJSON_TESTS_SUPPORT_LOGGED_NODE_H_

@@ -1,6 +1,6 @@
 // run_shell.h - runs a shell command and collects its standard output.
-#ifndef ZU_TEST_RUN_SHELL_H_
-#define ZU_TEST_RUN_SHELL_H_
+#ifndef UZUJSON_TESTS_SUPPORT_RUN_SHELL_H_
+#define UZUJSON_TESTS_SUPPORT_RUN_SHELL_H_
 
 #include <sys/wait.h>
 
@@ -32,4 +32,4 @@ inline ShellResult RunShell(const std::string& command) {
 
 }  // namespace zu_test
 
-#endif  // ZU_TEST_RUN_SHELL_H_
+#endif  // UZUJSON_TESTS_SUPPORT_RUN_SHELL_H_

@@ -1,6 +1,6 @@
 // scoped_separator.h - runs a test under a chosen Variant decimal separator.
-#ifndef ZU_TEST_SCOPED_SEPARATOR_H_
-#define ZU_TEST_SCOPED_SEPARATOR_H_
+#ifndef UZUJSON_TESTS_SUPPORT_SCOPED_SEPARATOR_H_
+#define UZUJSON_TESTS_SUPPORT_SCOPED_SEPARATOR_H_
 
 #include "zu/variant.h"
 
@@ -25,4 +25,4 @@ class ScopedDecimalSeparator {
 
 }  // namespace zu_test
 
-#endif  // ZU_TEST_SCOPED_SEPARATOR_H_
+#endif  // UZUJSON_TESTS_SUPPORT_SCOPED_SEPARATOR_H_

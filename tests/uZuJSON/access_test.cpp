@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "node_builders.h"
 #include "scoped_separator.h"
 #include "zu/exceptions.h"
 #include "zu/variant.h"
@@ -28,27 +29,12 @@ using zu::TzuJSONobject;
 using zu::TzuJSONobjectmethod;
 using zu::Variant;
 using zu::VariantKind;
+using zu_test::Boolean;
+using zu_test::Member;
+using zu_test::Number;
+using zu_test::String;
 
 constexpr const char* kInvalidCast = "Invalid class typecast";
-
-std::unique_ptr<zu::TzuJSONnumber> Number(long double value) {
-  return zu::TzuJSONnumber::Make(value);
-}
-std::unique_ptr<zu::TzuJSONstring> Text(std::u16string text) {
-  return zu::TzuJSONstring::Make(std::move(text));
-}
-std::unique_ptr<zu::TzuJSONboolean> Flag(std::uint8_t flag) {
-  auto node = std::make_unique<zu::TzuJSONboolean>();
-  node->FFlag = flag;
-  return node;
-}
-std::unique_ptr<TzuJSONobjectmethod> Member(
-    std::u16string name, std::unique_ptr<TzuJSONbase> value) {
-  auto member = std::make_unique<TzuJSONobjectmethod>();
-  member->FMemberName = std::move(name);
-  member->FMemberValue = std::move(value);
-  return member;
-}
 
 // The number a node holds, for comparing which node a lookup found.
 std::optional<long double> NumberOf(const TzuJSONbase* node) {
@@ -87,10 +73,10 @@ TEST(ReadValue, NodesWithoutAValueGiveNull) {
 
 TEST(ReadValue, ScalarNodes) {
   Variant value = Variant::Integer(9);
-  Text(u"")->ReadValue(value);  // an empty text, not Null
+  String(u"")->ReadValue(value);  // an empty text, not Null
   ASSERT_EQ(value.Kind(), VariantKind::OleStr);
   EXPECT_EQ(value.OleStrPayload(), u"");
-  Text(u"h\u00E9")->ReadValue(value);
+  String(u"h\u00E9")->ReadValue(value);
   EXPECT_EQ(value.OleStrPayload(), u"h\u00E9");
 
   struct FlagCase {
@@ -100,7 +86,7 @@ TEST(ReadValue, ScalarNodes) {
   for (const FlagCase c :
        {FlagCase{0, 0}, FlagCase{1, -1}, FlagCase{2, -1}, FlagCase{255, -1}}) {
     SCOPED_TRACE(static_cast<int>(c.Flag));
-    Flag(c.Flag)->ReadValue(value);
+    Boolean(c.Flag)->ReadValue(value);
     ASSERT_EQ(value.Kind(), VariantKind::Boolean);
     EXPECT_EQ(value.IntPayload(), c.Payload);
   }
@@ -232,7 +218,7 @@ TEST_F(WriteValueTest, FailuresKeepTheOldValue) {
   };
   for (const FailCase& c : flag_cases) {
     SCOPED_TRACE(c.Label);
-    auto flag = Flag(2);
+    auto flag = Boolean(2);
     EXPECT_THAT([&] { flag->WriteValue(c.Value); },
                 ThrowsMessage<zu::EVariantTypeCastError>(StrEq(c.Message)));
     EXPECT_EQ(flag->FFlag, 2);
@@ -256,7 +242,7 @@ TEST_F(WriteValueTest, StringTakesTheValueAsText) {
   };
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.Label);
-    auto text = Text(u"old");
+    auto text = String(u"old");
     text->WriteValue(c.Value);
     EXPECT_EQ(text->FText, c.Expected);
   }
@@ -279,12 +265,12 @@ TEST_F(WriteValueTest, BooleanStoresOneOrZero) {
   for (const FlagCase& c : cases) {
     SCOPED_TRACE(c.Label);
     for (const std::uint8_t start : {std::uint8_t{0}, std::uint8_t{7}}) {
-      auto flag = Flag(start);
+      auto flag = Boolean(start);
       flag->WriteValue(c.Value);
       EXPECT_EQ(flag->FFlag, c.Expected);
     }
   }
-  auto flag = Flag(0);
+  auto flag = Boolean(0);
   flag->WriteValue(Variant::Integer(2));
   Variant value;
   flag->ReadValue(value);
@@ -330,7 +316,8 @@ struct ListLookupCase {
 
 TEST(Lookup, ListTakesNumericKeysAsPositions) {
   zu::TzuJSONlist list;
-  for (const char16_t* name : {u"a", u"b", u"c"}) list.AppendChild(Text(name));
+  for (const char16_t* name : {u"a", u"b", u"c"})
+    list.AppendChild(String(name));
   const ListLookupCase cases[] = {
       {"Integer 1", Variant::Integer(1), 1},
       {"Double 1.5", Variant::Double(1.5), 2},
@@ -579,7 +566,7 @@ TEST_P(ObjectAccess, ChildrenThatAreNoMembersAreNeverReadAsMembers) {
   obj.AddField(u"c", 4);
   obj.ReplaceChild(0, std::make_unique<zu::TzuJSONnull>());  // no member
   obj.ReplaceChild(1, nullptr);                              // absent
-  obj.AppendChild(Text(u"loose"));  // appended directly: no member either
+  obj.AppendChild(String(u"loose"));  // appended directly: no member either
 
   EXPECT_EQ(obj.IndexOfName(u"a"), 2);
   EXPECT_EQ(obj.IndexOfName(u"b"), -1);
@@ -685,8 +672,8 @@ int AcceptedPosition(Accessor accessor) {
 std::vector<std::unique_ptr<TzuJSONbase>> ChildrenOfEachClass() {
   std::vector<std::unique_ptr<TzuJSONbase>> children;
   children.push_back(Number(0));
-  children.push_back(Text(u""));
-  children.push_back(Flag(0));
+  children.push_back(String(u""));
+  children.push_back(Boolean(0));
   children.push_back(std::make_unique<zu::TzuJSONnull>());
   children.push_back(std::make_unique<zu::TzuJSONlist>());
   return children;
@@ -745,12 +732,12 @@ TEST(TypedAccessors, ValuesOnAListAndAnObject) {
   zu_test::ScopedDecimalSeparator point('.');
   zu::TzuJSONlist list;
   list.AppendChild(Number(1.0L / 3.0L));
-  list.AppendChild(Text(u"h\u00E9\u4E2D"));
-  list.AppendChild(Flag(2));
+  list.AppendChild(String(u"h\u00E9\u4E2D"));
+  list.AppendChild(Boolean(2));
   TzuJSONobject obj(true);
   obj.AddField(u"n", Number(1.0L / 3.0L));
-  obj.AddField(u"s", Text(u"h\u00E9\u4E2D"));
-  obj.AddField(u"b", Flag(2));
+  obj.AddField(u"s", String(u"h\u00E9\u4E2D"));
+  obj.AddField(u"b", Boolean(2));
   const zu::TzuJSONcustomlist* const nodes[] = {&list, &obj};
   for (const zu::TzuJSONcustomlist* node : nodes) {
     SCOPED_TRACE(node->KindName());

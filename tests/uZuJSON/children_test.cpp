@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "node_builders.h"
 #include "uZuJSON/nodes.h"
 #include "zu/exceptions.h"
 
@@ -22,15 +23,12 @@ namespace {
 using testing::StrEq;
 using testing::ThrowsMessage;
 using zu::TzuJSONbase;
+using zu_test::Number;
 
 static_assert(std::forward_iterator<zu::TzuJSONchildIterator>);
 static_assert(std::forward_iterator<zu::TzuJSONmemberIterator>);
 static_assert(std::ranges::forward_range<zu::TzuJSONchildRange>);
 static_assert(std::ranges::forward_range<zu::TzuJSONmemberRange>);
-
-std::unique_ptr<zu::TzuJSONnumber> Number(long double value) {
-  return zu::TzuJSONnumber::Make(value);
-}
 
 // The numbers that a sequence of nodes holds, -1 for a null node and -2 for
 // a node that is no number.

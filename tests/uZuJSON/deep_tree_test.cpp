@@ -14,7 +14,7 @@
 
 namespace {
 
-using LoggedNull = zu_test::Logged<zu::TzuJSONnull>;
+using zu_test::LoggedNull;
 
 // Lists, objects and members in turn, a million levels. Each list and object
 // holds a logged node before and after the next level (an object takes them

@@ -14,42 +14,19 @@
 #include <string_view>
 #include <utility>
 
+#include "node_builders.h"
 #include "zu_test_util.h"
 
 namespace {
 
 using zu::TzuJSONbase;
+using zu_test::Boolean;
+using zu_test::List;
+using zu_test::Member;
+using zu_test::Null;
+using zu_test::Number;
+using zu_test::String;
 using zu_test::Wide;
-
-std::unique_ptr<TzuJSONbase> Number(long double value) {
-  return zu::TzuJSONnumber::Make(value);
-}
-
-std::unique_ptr<TzuJSONbase> String(std::u16string text) {
-  return zu::TzuJSONstring::Make(std::move(text));
-}
-
-std::unique_ptr<TzuJSONbase> Boolean(std::uint8_t flag) {
-  auto node = std::make_unique<zu::TzuJSONboolean>();
-  node->FFlag = flag;
-  return node;
-}
-
-std::unique_ptr<TzuJSONbase> Null() {
-  return std::make_unique<zu::TzuJSONnull>();
-}
-
-std::unique_ptr<zu::TzuJSONlist> List() {
-  return std::make_unique<zu::TzuJSONlist>();
-}
-
-std::unique_ptr<zu::TzuJSONobjectmethod> Member(
-    std::u16string name, std::unique_ptr<TzuJSONbase> value) {
-  auto member = std::make_unique<zu::TzuJSONobjectmethod>();
-  member->FMemberName = std::move(name);
-  member->FMemberValue = std::move(value);
-  return member;
-}
 
 // The object of the reference example, members in this order.
 std::unique_ptr<TzuJSONbase> ExampleObject() {

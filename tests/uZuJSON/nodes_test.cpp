@@ -18,7 +18,7 @@ using testing::ElementsAre;
 using zu::TzuJSONbase;
 using zu::TzuJSONkind;
 
-using LoggedNull = zu_test::Logged<zu::TzuJSONnull>;
+using zu_test::LoggedNull;
 
 std::unique_ptr<LoggedNull> Logged(std::vector<int>& log, int id) {
   return std::make_unique<LoggedNull>(log, id);

@@ -1,37 +1,37 @@
+// The parser's own rules, case by case: structure and leniencies, numbers,
+// strings, depth, failures deep inside a text, and texts past 4 GiB.
 #include "uZuJSON/json.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/mman.h>
 
-#include <charconv>
 #include <clocale>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "extended_bits.h"
+#include "tree_dump.h"
 #include "uZuJSON/nodes.h"
-#include "zu/float_text.h"
 
 namespace {
 
+using zu_test::AsObject;
 using zu_test::Bits;
+using zu_test::ChainDepth;
 using zu_test::CLocaleOracle;
+using zu_test::Dump;
+using zu_test::Parsed;
+using zu_test::Quote;
 
 using namespace std::string_view_literals;
 using zu::TzuJSON;
@@ -39,86 +39,6 @@ using zu::TzuJSONbase;
 using zu::TzuJSONkind;
 
 // ---- helpers ----------------------------------------------------------------
-
-// Quotes UTF-16 text: printable ASCII as it is, every other unit (and the
-// quote and backslash) as \uXXXX.
-std::string Quote(std::u16string_view text) {
-  std::string out = "\"";
-  for (const char16_t unit : text) {
-    if (unit >= 0x20 && unit < 0x7F && unit != u'"' && unit != u'\\') {
-      out.push_back(static_cast<char>(unit));
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) {
-        out.push_back(kHex[(unit >> shift) & 15]);
-      }
-    }
-  }
-  return out + "\"";
-}
-
-// A compact picture of a tree: numbers in their shortest text, strings and
-// names quoted, "~" for an absent node, "?" for a member without value.
-std::string Dump(const TzuJSONbase* node) {
-  if (node == nullptr) return "~";
-  switch (node->Kind()) {
-    case TzuJSONkind::jsNumber: {
-      char text[64];
-      const auto result =
-          std::to_chars(text, text + sizeof text,
-                        static_cast<const zu::TzuJSONnumber*>(node)->FNumber);
-      return {text, result.ptr};
-    }
-    case TzuJSONkind::jsString:
-      return Quote(static_cast<const zu::TzuJSONstring*>(node)->FText);
-    case TzuJSONkind::jsBoolean:
-      return static_cast<const zu::TzuJSONboolean*>(node)->FFlag != 0 ? "true"
-                                                                      : "false";
-    case TzuJSONkind::jsNull:
-      return "null";
-    case TzuJSONkind::jsList: {
-      std::string out = "[";
-      for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
-        if (i > 0) out += ",";
-        out += Dump(node->ChildAt(i));
-      }
-      return out + "]";
-    }
-    case TzuJSONkind::jsObject: {
-      std::string out = "{";
-      for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
-        if (i > 0) out += ",";
-        const auto* member =
-            dynamic_cast<const zu::TzuJSONobjectmethod*>(node->ChildAt(i));
-        if (member == nullptr) {
-          out += "!";
-          continue;
-        }
-        out += Quote(member->FMemberName) + ":" +
-               (member->FMemberValue ? Dump(member->FMemberValue.get()) : "?");
-      }
-      return out + "}";
-    }
-    default:
-      return "!";
-  }
-}
-
-// The dump of the parsed text, or "" when it yields no tree.
-std::string Parsed(std::string_view text) {
-  const std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(text);
-  return root ? Dump(root.get()) : "";
-}
-
-const zu::TzuJSONobject* AsObject(const TzuJSONbase* node) {
-  return dynamic_cast<const zu::TzuJSONobject*>(node);
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Repeat(std::string_view piece, std::size_t count) {
   std::string out;
@@ -309,8 +229,7 @@ TEST(FromText, RepeatedNameKeepsBothMembersAndIndexFindsFirst) {
   EXPECT_EQ(object->FNameIndex.Find(u"c"), -1);
 }
 
-// ---- numbers
-// ------------------------------------------------------------------
+// ---- numbers ----------------------------------------------------------------
 
 struct NumberCase {
   std::string_view Text;
@@ -520,8 +439,7 @@ TEST(FromText, NumbersOfEveryLengthInLists) {
   }
 }
 
-// ---- strings
-// ------------------------------------------------------------------
+// ---- strings ----------------------------------------------------------------
 
 struct StringCase {
   std::string_view Text;  // a whole JSON text
@@ -655,27 +573,7 @@ TEST(FromText, StringScanAtEveryOffset) {
   }
 }
 
-// ---- depth
-// ----------------------------------------------------------------------
-
-// Returns how deep the first-child chain below `node` goes.
-int ChainDepth(const TzuJSONbase* node) {
-  int depth = 0;
-  while (node != nullptr) {
-    if (node->Kind() == TzuJSONkind::jsList) {
-      ++depth;
-      node = node->ChildAt(0);
-    } else if (node->Kind() == TzuJSONkind::jsObject) {
-      ++depth;
-      const auto* member =
-          dynamic_cast<const zu::TzuJSONobjectmethod*>(node->ChildAt(0));
-      node = member != nullptr ? member->FMemberValue.get() : nullptr;
-    } else {
-      break;
-    }
-  }
-  return depth;
-}
+// ---- depth ------------------------------------------------------------------
 
 std::string NestedLists(std::size_t depth) {
   return std::string(depth, '[') + std::string(depth, ']');
@@ -746,8 +644,7 @@ TEST(FromText, AnyDepthOnTheMainThread) {
   }
 }
 
-// ---- failures free everything
-// ---------------------------------------------------
+// ---- failures free everything -----------------------------------------------
 
 // Under the asan preset LeakSanitizer checks that nothing built survives.
 const std::string_view kDeepFailures[] = {
@@ -775,8 +672,7 @@ TEST(FromText, FailureDeepInsideYieldsNoTree) {
   EXPECT_EQ(TzuJSON::FromText(Repeat("{\"k\":", 1000) + "{\"last\":"), nullptr);
 }
 
-// ---- long texts
-// -------------------------------------------------------------------
+// ---- long texts -------------------------------------------------------------
 
 // A text longer than 4 GiB, made of zero pages the system maps lazily: NUL
 // bytes are blanks, so the value stands past the 32-bit positions.
@@ -795,570 +691,6 @@ TEST(FromText, ValueBeyondFourGiB) {
   // Cut inside the value: the array is not closed.
   EXPECT_EQ(Parsed(std::string_view(text, size - 1)), "");
   munmap(map, size);
-}
-
-// ---- shared documents
-// -------------------------------------------------------------
-
-struct KindCounts {
-  int Numbers = 0;
-  int Strings = 0;
-  int Trues = 0;
-  int Falses = 0;
-  int Nulls = 0;
-  int Lists = 0;
-  int Objects = 0;
-  int Members = 0;
-  bool operator==(const KindCounts&) const = default;
-};
-
-void Count(const TzuJSONbase* node, KindCounts& counts) {
-  ASSERT_NE(node, nullptr);
-  switch (node->Kind()) {
-    case TzuJSONkind::jsNumber:
-      ++counts.Numbers;
-      break;
-    case TzuJSONkind::jsString:
-      ++counts.Strings;
-      break;
-    case TzuJSONkind::jsBoolean:
-      if (static_cast<const zu::TzuJSONboolean*>(node)->FFlag != 0) {
-        ++counts.Trues;
-      } else {
-        ++counts.Falses;
-      }
-      break;
-    case TzuJSONkind::jsNull:
-      ++counts.Nulls;
-      break;
-    case TzuJSONkind::jsList:
-      ++counts.Lists;
-      for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
-        Count(node->ChildAt(i), counts);
-      }
-      break;
-    case TzuJSONkind::jsObject:
-      ++counts.Objects;
-      EXPECT_TRUE(AsObject(node)->FIndexed);
-      for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
-        ++counts.Members;
-        const auto* member =
-            dynamic_cast<const zu::TzuJSONobjectmethod*>(node->ChildAt(i));
-        ASSERT_NE(member, nullptr);
-        // The index finds each name at its first member.
-        const std::int32_t first =
-            AsObject(node)->FNameIndex.Find(member->FMemberName);
-        EXPECT_LE(first, i);
-        EXPECT_GE(first, 0);
-        Count(member->FMemberValue.get(), counts);
-      }
-      break;
-    default:
-      ADD_FAILURE() << "unexpected node kind";
-  }
-}
-
-// Returns the node at a path of member names and positions ("statuses/0").
-const TzuJSONbase* At(const TzuJSONbase* node, std::string_view path) {
-  while (node != nullptr && !path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view step = path.substr(0, slash);
-    path = slash == std::string_view::npos ? "" : path.substr(slash + 1);
-    if (node->Kind() == TzuJSONkind::jsList) {
-      int position = 0;
-      std::from_chars(step.data(), step.data() + step.size(), position);
-      node = node->ChildAt(position);
-    } else if (const zu::TzuJSONobject* object = AsObject(node)) {
-      const std::u16string name(step.begin(), step.end());
-      const auto* member = dynamic_cast<const zu::TzuJSONobjectmethod*>(
-          object->ChildAt(object->FNameIndex.Find(name)));
-      node = member != nullptr ? member->FMemberValue.get() : nullptr;
-    } else {
-      return nullptr;
-    }
-  }
-  return node;
-}
-
-std::unique_ptr<TzuJSONbase> ParseDataFile(std::string_view name) {
-  return TzuJSON::FromText(
-      ReadFile(std::filesystem::path(ZU_TEST_DATA_DIR) / name));
-}
-
-// Kind counts of the three documents, as an independent reader counts them.
-TEST(FromTextData, DocumentsParseWhole) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
-    GTEST_SKIP() << "no shared data folder";
-  }
-  const std::pair<std::string_view, KindCounts> documents[] = {
-      {"twitter.json", {2109, 4754, 345, 2446, 1946, 1050, 1264, 13345}},
-      {"citm_catalog.json", {14392, 735, 0, 0, 1263, 10451, 10937, 25869}},
-      {"canada.json", {111126, 4, 0, 0, 0, 56045, 4, 8}},
-  };
-  for (const auto& [name, expected] : documents) {
-    SCOPED_TRACE(name);
-    const std::unique_ptr<TzuJSONbase> root = ParseDataFile(name);
-    ASSERT_NE(root, nullptr);
-    KindCounts counts;
-    Count(root.get(), counts);
-    EXPECT_TRUE(counts == expected)
-        << counts.Numbers << " " << counts.Strings << " " << counts.Trues << " "
-        << counts.Falses << " " << counts.Nulls << " " << counts.Lists << " "
-        << counts.Objects << " " << counts.Members;
-  }
-}
-
-TEST(FromTextData, SampleValues) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
-    GTEST_SKIP() << "no shared data folder";
-  }
-  const std::unique_ptr<TzuJSONbase> twitter = ParseDataFile("twitter.json");
-  ASSERT_NE(twitter, nullptr);
-  EXPECT_EQ(At(twitter.get(), "statuses")->ChildCount(), 100);
-  EXPECT_EQ(Dump(At(twitter.get(), "statuses/0/id")), "505874924095815700");
-  EXPECT_EQ(Dump(At(twitter.get(), "statuses/0/user/screen_name")),
-            "\"ayuu0123\"");
-  const std::unique_ptr<TzuJSONbase> citm = ParseDataFile("citm_catalog.json");
-  ASSERT_NE(citm, nullptr);
-  EXPECT_EQ(Dump(At(citm.get(), "areaNames/205705993")),
-            Quote(u"Arri\u00E8re-sc\u00E8ne central"));
-  const std::unique_ptr<TzuJSONbase> canada = ParseDataFile("canada.json");
-  ASSERT_NE(canada, nullptr);
-  const TzuJSONbase* point =
-      At(canada.get(), "features/0/geometry/coordinates/0/0");
-  ASSERT_NE(point, nullptr);
-  ASSERT_EQ(point->ChildCount(), 2);
-  EXPECT_EQ(
-      Bits(static_cast<const zu::TzuJSONnumber*>(point->ChildAt(0))->FNumber),
-      Bits(-0x833A2C01E68A0042p-57L));
-  EXPECT_EQ(
-      Bits(static_cast<const zu::TzuJSONnumber*>(point->ChildAt(1))->FNumber),
-      Bits(0xADAE5C0B99914040p-58L));
-}
-
-// Collects every string value that holds a surrogate pair, by path.
-void CollectPairs(const TzuJSONbase* node, const std::string& path,
-                  std::map<std::string, std::u16string>& found) {
-  if (node == nullptr) return;
-  if (node->Kind() == TzuJSONkind::jsString) {
-    const std::u16string& text =
-        static_cast<const zu::TzuJSONstring*>(node)->FText;
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-      if (text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 &&
-          text[i + 1] < 0xE000) {
-        found[path] = text;
-        break;
-      }
-    }
-  } else if (node->Kind() == TzuJSONkind::jsList) {
-    for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
-      CollectPairs(node->ChildAt(i), path + "/" + std::to_string(i), found);
-    }
-  } else if (node->Kind() == TzuJSONkind::jsObject) {
-    for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
-      const auto* member =
-          dynamic_cast<const zu::TzuJSONobjectmethod*>(node->ChildAt(i));
-      if (member == nullptr) continue;
-      std::string name;
-      for (const char16_t unit : member->FMemberName) {
-        name.push_back(static_cast<char>(unit));
-      }
-      name.insert(0, path + "/");
-      CollectPairs(member->FMemberValue.get(), name, found);
-    }
-  }
-}
-
-// Returns the characters outside the Basic Multilingual Plane in `text`.
-std::vector<char32_t> Astral(const std::u16string& text) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] >= 0xD800 && text[i] < 0xDC00) {
-      out.push_back(0x10000 + ((char32_t{text[i]} - 0xD800) << 10) +
-                    (char32_t{text[i + 1]} - 0xDC00));
-    }
-  }
-  return out;
-}
-
-// The five tweets whose raw UTF-8 holds four-byte characters keep their
-// text, the characters as surrogate pairs.
-TEST(FromTextData, FourByteCharactersOfTwitter) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
-    GTEST_SKIP() << "no shared data folder";
-  }
-  const std::unique_ptr<TzuJSONbase> root = ParseDataFile("twitter.json");
-  ASSERT_NE(root, nullptr);
-  std::map<std::string, std::u16string> found;
-  CollectPairs(root.get(), "", found);
-  struct Expected {
-    std::size_t Units;
-    std::vector<char32_t> Characters;
-  };
-  const std::map<std::string, Expected> expected = {
-      {"/statuses/0/text", {144, {0x1F60B, 0x1F60A, 0x1F618, 0x1F496}}},
-      {"/statuses/8/text", {141, {0x1F633}}},
-      {"/statuses/8/retweeted_status/text", {140, {0x1F633}}},
-      {"/statuses/37/text", {100, {0x1F60F, 0x1F64C}}},
-      {"/statuses/37/retweeted_status/text", {86, {0x1F60F, 0x1F64C}}},
-  };
-  ASSERT_EQ(found.size(), expected.size());
-  for (const auto& [path, want] : expected) {
-    SCOPED_TRACE(path);
-    ASSERT_EQ(found.count(path), 1u);
-    EXPECT_EQ(found[path].size(), want.Units);
-    EXPECT_EQ(Astral(found[path]), want.Characters);
-  }
-}
-
-// ---- the conformance files
-// ----------------------------------------------------------
-
-TEST(FromTextData, ConformanceFilesNeverCrash) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
-    GTEST_SKIP() << "no shared data folder";
-  }
-  const std::filesystem::path folder =
-      std::filesystem::path(ZU_TEST_DATA_DIR) / "jsontestsuite/test_parsing";
-  std::map<std::string, std::string> results;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".json") continue;
-    results[entry.path().filename().string()] = Parsed(ReadFile(entry.path()));
-  }
-  ASSERT_EQ(results.size(), 318u);
-
-  // Results our own rules predict, strict JSON's verdict notwithstanding.
-  const std::pair<std::string_view, std::string_view> predicted[] = {
-      {"y_object_duplicated_key.json", R"({"a":"b","a":"c"})"},
-      {"y_string_accepted_surrogate_pair.json", R"(["\uD801\uDC37"])"},
-      {"y_string_nonCharacterInUTF-8_U+10FFFF.json", R"(["\uDBFF\uDFFF"])"},
-      {"i_structure_UTF-8_BOM_empty_object.json", "{}"},
-      {"i_string_UTF-8_invalid_sequence.json", "[\"\"]"},
-      {"i_string_not_in_unicode_range.json", "[\"\"]"},
-      {"i_string_utf16BE_no_BOM.json", "[\"\"]"},  // NUL bytes are blanks
-      {"i_string_utf16LE_no_BOM.json", "[\"\"]"},
-      {"i_string_UTF-16LE_with_BOM.json", ""},
-      {"i_number_huge_exp.json", ""},
-      {"i_number_real_underflow.json", ""},
-      {"i_number_real_pos_overflow.json", ""},
-      {"n_array_extra_comma.json", "[\"\"]"},
-      {"n_array_number_and_comma.json", "[1]"},
-      {"n_array_1_true_without_comma.json", "[1,true]"},
-      {"n_array_spaces_vertical_tab_formfeed.json",
-       ""},  // a backslash, then "f"
-      {"n_object_trailing_comma.json", R"({"id":0})"},
-      {"n_object_lone_continuation_byte_in_key_and_trailing_comma.json",
-       R"({"":"0"})"},
-      {"n_structure_trailing_#.json", R"({"a":"b"})"},
-      {"n_structure_null-byte-outside-string.json", "[]"},
-      {"n_structure_whitespace_formfeed.json", "[]"},
-      {"n_number_-01.json", "[-1]"},
-      {"n_number_+1.json", "[1]"},
-      {"n_string_escape_x.json", "[\"00\"]"},
-      {"n_string_backslash_00.json", "[\"\"]"},
-      {"n_string_1_surrogate_then_escape_u1.json", R"(["\uD800\u0001"])"},
-      {"n_string_incomplete_surrogate_escape_invalid.json",
-       R"(["\uD800\uD800"])"},
-      {"n_string_1_surrogate_then_escape_u.json", ""},
-      {"n_string_1_surrogate_then_escape_u1x.json", ""},
-      {"n_string_invalid_unicode_escape.json", ""},
-      {"n_number_real_without_fractional_part.json", ""},
-      {"n_number_infinity.json", ""},
-      {"n_number_NaN.json", ""},
-      {"n_structure_capitalized_True.json", ""},
-      {"n_structure_UTF8_BOM_no_data.json", ""},
-      {"n_structure_incomplete_UTF8_BOM.json", ""},
-      {"n_structure_100000_opening_arrays.json", ""},
-      {"n_structure_open_array_object.json", ""},
-  };
-  for (const auto& [name, tree] : predicted) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(results.count(std::string(name)), 1u);
-    EXPECT_EQ(results[std::string(name)], tree);
-  }
-  // 123.456e-789 is well inside the extended range.
-  const std::unique_ptr<TzuJSONbase> small =
-      TzuJSON::FromText(ReadFile(folder / "i_number_double_huge_neg_exp.json"));
-  ASSERT_NE(small, nullptr);
-  ASSERT_NE(small->ChildAt(0), nullptr);
-  ASSERT_EQ(small->ChildAt(0)->Kind(), TzuJSONkind::jsNumber);
-  EXPECT_EQ(
-      Bits(static_cast<const zu::TzuJSONnumber*>(small->ChildAt(0))->FNumber),
-      Bits(0xF6B1FD95B60AB59Ep-2678L));
-  const std::unique_ptr<TzuJSONbase> nested = TzuJSON::FromText(
-      ReadFile(folder / "i_structure_500_nested_arrays.json"));
-  ASSERT_NE(nested, nullptr);
-  EXPECT_EQ(ChainDepth(nested.get()), 500);
-  // Every file a strict parser must accept parses here too.
-  for (const auto& [name, tree] : results) {
-    if (name.rfind("y_", 0) == 0) {
-      EXPECT_NE(tree, "") << name;
-    }
-  }
-}
-
-// ---- round trips through the generator
-// ---------------------------------------------
-
-// glibc's strtold under the "C" locale: the value of a written number text,
-// worked out independently of the parser.
-long double TextValue(const std::string& text) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return strtold_l(text.c_str(), nullptr, c_locale);
-}
-
-// Checks that `parsed` is `original` read back: same kinds, order, names and
-// strings; numbers the value of their written text; every object indexed.
-void ExpectReadBack(const TzuJSONbase* original, const TzuJSONbase* parsed,
-                    const std::string& path) {
-  SCOPED_TRACE(path);
-  ASSERT_NE(original, nullptr);
-  ASSERT_NE(parsed, nullptr);
-  ASSERT_EQ(parsed->Kind(), original->Kind());
-  switch (original->Kind()) {
-    case TzuJSONkind::jsNumber: {
-      const long double value =
-          static_cast<const zu::TzuJSONnumber*>(original)->FNumber;
-      EXPECT_EQ(Bits(static_cast<const zu::TzuJSONnumber*>(parsed)->FNumber),
-                Bits(TextValue(zu::FloatToStr(value))))
-          << zu::FloatToStr(value);
-      break;
-    }
-    case TzuJSONkind::jsString:
-      EXPECT_EQ(Quote(static_cast<const zu::TzuJSONstring*>(parsed)->FText),
-                Quote(static_cast<const zu::TzuJSONstring*>(original)->FText));
-      break;
-    case TzuJSONkind::jsBoolean:
-      EXPECT_EQ(static_cast<const zu::TzuJSONboolean*>(parsed)->FFlag != 0,
-                static_cast<const zu::TzuJSONboolean*>(original)->FFlag != 0);
-      break;
-    case TzuJSONkind::jsList:
-      ASSERT_EQ(parsed->ChildCount(), original->ChildCount());
-      for (std::int32_t i = 0; i < original->ChildCount(); ++i) {
-        ExpectReadBack(original->ChildAt(i), parsed->ChildAt(i),
-                       path + "/" + std::to_string(i));
-      }
-      break;
-    case TzuJSONkind::jsObject: {
-      ASSERT_EQ(parsed->ChildCount(), original->ChildCount());
-      const zu::TzuJSONobject* object = AsObject(parsed);
-      EXPECT_TRUE(object->FIndexed);
-      for (std::int32_t i = 0; i < original->ChildCount(); ++i) {
-        const auto* want =
-            dynamic_cast<const zu::TzuJSONobjectmethod*>(original->ChildAt(i));
-        const auto* got =
-            dynamic_cast<const zu::TzuJSONobjectmethod*>(parsed->ChildAt(i));
-        ASSERT_NE(want, nullptr);
-        ASSERT_NE(got, nullptr);
-        EXPECT_EQ(Quote(got->FMemberName), Quote(want->FMemberName));
-        const std::int32_t first = object->FNameIndex.Find(got->FMemberName);
-        EXPECT_LE(first, i);
-        ASSERT_GE(first, 0);
-        const auto* first_member = dynamic_cast<const zu::TzuJSONobjectmethod*>(
-            parsed->ChildAt(first));
-        EXPECT_EQ(first_member->FMemberName, got->FMemberName);
-        ExpectReadBack(want->FMemberValue.get(), got->FMemberValue.get(),
-                       path + "/" + std::to_string(i));
-      }
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-// Makes random trees of every kind the generator writes.
-class RandomTree {
- public:
-  explicit RandomTree(std::uint64_t seed) : FRandom(seed) {}
-
-  std::unique_ptr<TzuJSONbase> Value(int depth) {
-    // Below the last level, four in nine values are containers.
-    switch (Pick(0, depth > 0 ? 8 : 4)) {
-      case 0:
-        return zu::TzuJSONnumber::Make(Number());
-      case 1:
-        return zu::TzuJSONstring::Make(Text());
-      case 2: {
-        auto node = std::make_unique<zu::TzuJSONboolean>();
-        node->FFlag = static_cast<std::uint8_t>(Pick(0, 2));  // 2 reads true
-        return node;
-      }
-      case 3:
-      case 4:
-        return std::make_unique<zu::TzuJSONnull>();
-      case 5:
-      case 6: {
-        auto list = std::make_unique<zu::TzuJSONlist>();
-        for (int i = Pick(0, 5); i > 0; --i)
-          list->AppendChild(Value(depth - 1));
-        return list;
-      }
-      default: {
-        auto object = std::make_unique<zu::TzuJSONobject>(Pick(0, 1) == 1);
-        std::vector<std::u16string> names;
-        for (int i = Pick(0, 5); i > 0; --i) {
-          // Now and then a name used before.
-          if (!names.empty() && Pick(0, 3) == 0) {
-            names.push_back(names[static_cast<std::size_t>(
-                Pick(0, static_cast<int>(names.size()) - 1))]);
-          } else {
-            names.push_back(Text());
-          }
-          object->AddField(names.back(), Value(depth - 1));
-        }
-        return object;
-      }
-    }
-  }
-
- private:
-  int Pick(int low, int high) {
-    return std::uniform_int_distribution<int>(low, high)(FRandom);
-  }
-
-  // Any finite value: small integers, short decimals, or any bit pattern.
-  long double Number() {
-    switch (Pick(0, 2)) {
-      case 0:
-        return Pick(-1000, 1000);
-      case 1:
-        return TextValue(std::to_string(Pick(-99999, 99999)) + "e" +
-                         std::to_string(Pick(-30, 30)));
-      default: {
-        long double value = 0.0L;
-        do {
-          unsigned char bytes[sizeof(long double)] = {};
-          const std::uint64_t mantissa = FRandom() | (std::uint64_t{1} << 63);
-          const auto exponent = static_cast<std::uint16_t>(FRandom() % 0xFFFF);
-          std::memcpy(bytes, &mantissa, 8);
-          std::memcpy(bytes + 8, &exponent, 2);
-          std::memcpy(&value, bytes, sizeof value);
-        } while (!std::isfinite(value));
-        return value;
-      }
-    }
-  }
-
-  // Code units of every sort: ASCII, escapes, control units, NUL, the BMP,
-  // surrogate pairs and lone halves.
-  std::u16string Text() {
-    std::u16string text;
-    for (int i = Pick(0, 12); i > 0; --i) {
-      switch (Pick(0, 6)) {
-        case 0:
-          text.push_back(static_cast<char16_t>(Pick(0x20, 0x7E)));
-          break;
-        case 1:
-          text.push_back(static_cast<char16_t>(Pick(0, 0x1F)));
-          break;
-        case 2:
-          text.push_back(u"\"\\/"[Pick(0, 2)]);
-          break;
-        case 3:
-          text.push_back(static_cast<char16_t>(Pick(0x80, 0xFFFF)));
-          break;
-        case 4: {
-          const auto c = static_cast<char32_t>(Pick(0x10000, 0x10FFFF));
-          text.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-          text.push_back(
-              static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-          break;
-        }
-        default:
-          text.push_back(static_cast<char16_t>(Pick(0xD800, 0xDFFF)));
-          break;
-      }
-    }
-    return text;
-  }
-
-  std::mt19937_64 FRandom;
-};
-
-TEST(RoundTrip, GeneratedTextReadsBack) {
-  RandomTree random(1024);
-  for (int i = 0; i < 300; ++i) {
-    const std::unique_ptr<TzuJSONbase> tree = random.Value(5);
-    const std::string text = TzuJSON::ToText(tree.get());
-    SCOPED_TRACE(text);
-    const std::unique_ptr<TzuJSONbase> parsed = TzuJSON::FromText(text);
-    ASSERT_NE(parsed, nullptr);
-    ExpectReadBack(tree.get(), parsed.get(), "");
-    // The text of what was read is the text that was written.
-    EXPECT_EQ(TzuJSON::ToText(parsed.get()), text);
-  }
-}
-
-TEST(RoundTrip, SurrogatesAndEscapesReadBack) {
-  const std::u16string texts[] = {
-      u"\U0001F600",                   // a pair
-      std::u16string{0xD83D},          // a lone high half
-      std::u16string{0xDE00, 0xD83D},  // halves the wrong way round
-      std::u16string{u'a', 0, u'b'},   // NUL
-      u"\b\t\n\f\r\x01\x1F\"/\\",      // escaped forms
-      u"\u00E9\u20AC\uFFFF",
-  };
-  for (const std::u16string& text : texts) {
-    SCOPED_TRACE(Quote(text));
-    auto object = std::make_unique<zu::TzuJSONobject>(/*indexed=*/true);
-    object->AddField(text, zu::TzuJSONstring::Make(text));
-    const std::unique_ptr<TzuJSONbase> parsed =
-        TzuJSON::FromText(TzuJSON::ToText(object.get()));
-    ASSERT_NE(parsed, nullptr);
-    ExpectReadBack(object.get(), parsed.get(), "");
-    EXPECT_EQ(AsObject(parsed.get())->FNameIndex.Find(text), 0);
-  }
-}
-
-TEST(RoundTrip, NumbersReadBackAsTheirText) {
-  const long double values[] = {
-      0.0L,          -0.0L,       1.0L,        -1.5L,
-      0.1L,          1e21L,       1e-5L,       1e15L,
-      123456789.0L,  LDBL_MAX,    -LDBL_MAX,   LDBL_MIN,
-      LDBL_TRUE_MIN, 0x1p-16400L, 1.0L / 3.0L, 9007199254740993.0L,
-  };
-  for (const long double value : values) {
-    auto list = std::make_unique<zu::TzuJSONlist>();
-    list->AppendChild(zu::TzuJSONnumber::Make(value));
-    const std::string text = TzuJSON::ToText(list.get());
-    SCOPED_TRACE(text);
-    const std::unique_ptr<TzuJSONbase> parsed = TzuJSON::FromText(text);
-    ASSERT_NE(parsed, nullptr);
-    ExpectReadBack(list.get(), parsed.get(), "");
-  }
-}
-
-// A number node holding an infinity or NaN is written as text that does
-// not parse.
-TEST(RoundTrip, NonFiniteNumbersDoNotReadBack) {
-  for (const long double value :
-       {std::numeric_limits<long double>::infinity(),
-        -std::numeric_limits<long double>::infinity(),
-        std::numeric_limits<long double>::quiet_NaN()}) {
-    auto list = std::make_unique<zu::TzuJSONlist>();
-    list->AppendChild(zu::TzuJSONnumber::Make(value));
-    const std::string text = TzuJSON::ToText(list.get());
-    SCOPED_TRACE(text);
-    EXPECT_EQ(TzuJSON::FromText(text), nullptr);
-  }
-}
-
-TEST(RoundTrip, SharedDocumentsReadBack) {
-  if (std::string_view(ZU_TEST_DATA_DIR).empty()) {
-    GTEST_SKIP() << "no shared data folder";
-  }
-  for (std::string_view name :
-       {"twitter.json", "citm_catalog.json", "canada.json"}) {
-    SCOPED_TRACE(name);
-    const std::unique_ptr<TzuJSONbase> first = ParseDataFile(name);
-    ASSERT_NE(first, nullptr);
-    const std::string text = TzuJSON::ToText(first.get());
-    const std::unique_ptr<TzuJSONbase> second = TzuJSON::FromText(text);
-    ASSERT_NE(second, nullptr);
-    ExpectReadBack(first.get(), second.get(), "");
-    EXPECT_EQ(TzuJSON::ToText(second.get()), text);
-  }
 }
 
 }  // namespace
