@@ -400,13 +400,6 @@ constexpr const char* kUseAfterFree =
 constexpr const char* kFreedTwice =
     UZUJSON_NODE_POOL ? "use-after-poison" : "attempting double-free";
 
-// Skips the calling test unless AddressSanitizer watches the program.
-#define UZUJSON_TEST_NEEDS_ASAN()                                          \
-  if (!UZUJSON_ASAN) {                                                     \
-    GTEST_SKIP() << "only AddressSanitizer reports a freed node's misuse"; \
-  }                                                                        \
-  static_assert(true)
-
 // Reads a node's number the way code holding a stale pointer does; kept out
 // of line, so that the read is made whatever the caller does with it.
 [[gnu::noinline]] long double ReadNumber(const zu::TzuJSONnumber* node) {
@@ -460,7 +453,9 @@ std::vector<FreedNodeCase> FreedNodeCases() {
 }
 
 TEST(NodePoolDeathTest, ReadOfAFreedNodeIsReported) {
-  UZUJSON_TEST_NEEDS_ASAN();
+  if (!UZUJSON_ASAN) {
+    GTEST_SKIP() << "only AddressSanitizer reports a freed node's misuse";
+  }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const FreedNodeCase& test : FreedNodeCases()) {
     SCOPED_TRACE(test.Name);
@@ -469,12 +464,14 @@ TEST(NodePoolDeathTest, ReadOfAFreedNodeIsReported) {
 }
 
 TEST(NodePoolDeathTest, NodeDeletedTwiceIsReported) {
-  UZUJSON_TEST_NEEDS_ASAN();
+  if (!UZUJSON_ASAN) {
+    GTEST_SKIP() << "only AddressSanitizer reports a freed node's misuse";
+  }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Through delete, the destructor's read of the freed node is reported.
   EXPECT_DEATH(
       {
-        zu::TzuJSONnumber* volatile node = new zu::TzuJSONnumber();
+        auto* volatile node = new zu::TzuJSONnumber();
         delete node;
         delete node;
       },
@@ -506,8 +503,16 @@ void CheckPoisoning() {
       ASSERT_EQ(__asan_region_is_poisoned(nodes.back().get(), sizeof(Node)),
                 nullptr)
           << size << ", round " << round << ", node " << i;
+      if (sizeof(Node) % 16 != 0) {
+        // The rest of the node's block stays closed: a write past the node
+        // is reported too.
+        const auto* bytes = reinterpret_cast<const char*>(nodes.back().get());
+        ASSERT_TRUE(__asan_address_is_poisoned(bytes + sizeof(Node)))
+            << size << ", round " << round << ", node " << i;
+      }
     }
     std::vector<const Node*> stale;
+    stale.reserve(nodes.size());
     for (const std::unique_ptr<Node>& node : nodes) stale.push_back(node.get());
     nodes.clear();
     for (std::size_t i = 0; i < stale.size(); ++i) {
