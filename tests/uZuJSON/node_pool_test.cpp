@@ -341,8 +341,8 @@ TEST(NodePool, NewHandlerThatFreesATreeAndTrimsGivesTheHeapItsSlabs) {
 // A fork() while other threads hold the pool's locks must leave the child a
 // pool it can use: a child that hangs is stopped by its alarm and fails.
 TEST(NodePool, ChildOfAForkAmidBusyThreadsMakesNodes) {
-  if (UZUJSON_ASAN) {
-    GTEST_SKIP() << "the slabs and child lists come from AddressSanitizer's "
+  if (UZUJSON_ASAN || UZUJSON_TSAN) {
+    GTEST_SKIP() << "the slabs and child lists come from the sanitizer's "
                     "heap here, which a fork() amid allocating threads can "
                     "leave locked";
   }
