@@ -5,7 +5,8 @@
 // Linked with failing_new.cpp: the heap's live blocks are counted, and with
 // the calling thread's reusable blocks and the kept empty slabs handed back
 // (TrimNodeCache) the count returns to where it was exactly when every node
-// is back.
+// is back. Under AddressSanitizer, a node used after it is freed, or freed
+// twice, is reported, with the pool on as with it off.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,9 +17,11 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,9 +31,14 @@
 #include <unistd.h>
 #endif
 
+#include "config.h"
 #include "failing_new.h"
 #include "live_blocks.h"
 #include "uZuJSON/uZuJSON.h"
+
+#if UZUJSON_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -330,21 +338,14 @@ TEST(NodePool, NewHandlerThatFreesATreeAndTrimsGivesTheHeapItsSlabs) {
 }
 
 #if defined(__unix__)
-#if defined(__SANITIZE_ADDRESS__)
-#define ZU_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZU_TEST_UNDER_ASAN 1
-#endif
-#endif
-
 // A fork() while other threads hold the pool's locks must leave the child a
 // pool it can use: a child that hangs is stopped by its alarm and fails.
 TEST(NodePool, ChildOfAForkAmidBusyThreadsMakesNodes) {
-#if defined(ZU_TEST_UNDER_ASAN)
-  GTEST_SKIP() << "nodes come from AddressSanitizer's heap here, which a "
-                  "fork() amid allocating threads can leave locked";
-#endif
+  if (UZUJSON_ASAN || UZUJSON_TSAN) {
+    GTEST_SKIP() << "the slabs and child lists come from the sanitizer's "
+                    "heap here, which a fork() amid allocating threads can "
+                    "leave locked";
+  }
   std::atomic<bool> stop{false};
   std::vector<std::thread> busy;
   busy.reserve(3);
@@ -388,6 +389,155 @@ TEST(NodePool, NothrowNewGivesNullWhenMemoryRunsOut) {
   EXPECT_EQ(node->Kind(), zu::TzuJSONkind::jsNull);
   node.reset();
   EXPECT_EQ(LiveBlocks(), baseline);
+}
+
+// ---- Under AddressSanitizer ----------------------------------------------
+
+// What AddressSanitizer calls a read of freed node memory, and a second
+// free: the pool poisons the blocks it holds, and the heap has its own words.
+constexpr const char* kUseAfterFree =
+    UZUJSON_NODE_POOL ? "use-after-poison" : "heap-use-after-free";
+constexpr const char* kFreedTwice =
+    UZUJSON_NODE_POOL ? "use-after-poison" : "attempting double-free";
+
+// Reads a node's number the way code holding a stale pointer does; kept out
+// of line, so that the read is made whatever the caller does with it.
+[[gnu::noinline]] long double ReadNumber(const zu::TzuJSONnumber* node) {
+  return node->FNumber;
+}
+
+// Ways for a node to end up freed, each returning the node's stale pointer.
+struct FreedNodeCase {
+  const char* Name;
+  std::function<zu::TzuJSONnumber*()> Free;
+  const char* Report;  // what AddressSanitizer says on a read through it
+};
+
+std::vector<FreedNodeCase> FreedNodeCases() {
+  return {
+      {"freed into the thread's own list",
+       [] {
+         auto node = std::make_unique<zu::TzuJSONnumber>();
+         zu::TzuJSONnumber* stale = node.get();
+         node.reset();
+         return stale;
+       },
+       kUseAfterFree},
+      {"freed on a thread that has ended",
+       [] {
+         auto node = std::make_unique<zu::TzuJSONnumber>();
+         zu::TzuJSONnumber* stale = node.get();
+         std::thread([&] { node.reset(); }).join();
+         return stale;
+       },
+       kUseAfterFree},
+      {"in a tree freed whole, its slab kept empty for the next tree",
+       [] {
+         std::unique_ptr<TzuJSONlist> list = ManyNumbers(10000);
+         // Far from both ends: not among the blocks the thread keeps.
+         auto* stale = static_cast<zu::TzuJSONnumber*>(list->ChildAt(5000));
+         list.reset();
+         return stale;
+       },
+       kUseAfterFree},
+      {"in a tree freed whole, its slab back to the heap",
+       [] {
+         std::unique_ptr<TzuJSONlist> list = ManyNumbers(10000);
+         auto* stale = static_cast<zu::TzuJSONnumber*>(list->ChildAt(5000));
+         list.reset();
+         zu::TrimNodeCache();
+         return stale;
+       },
+       "heap-use-after-free"},
+  };
+}
+
+TEST(NodePoolDeathTest, ReadOfAFreedNodeIsReported) {
+  if (!UZUJSON_ASAN) {
+    GTEST_SKIP() << "only AddressSanitizer reports a freed node's misuse";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const FreedNodeCase& test : FreedNodeCases()) {
+    SCOPED_TRACE(test.Name);
+    EXPECT_DEATH(static_cast<void>(ReadNumber(test.Free())), test.Report);
+  }
+}
+
+TEST(NodePoolDeathTest, NodeDeletedTwiceIsReported) {
+  if (!UZUJSON_ASAN) {
+    GTEST_SKIP() << "only AddressSanitizer reports a freed node's misuse";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Through delete, the destructor's read of the freed node is reported.
+  EXPECT_DEATH(
+      {
+        auto* volatile node = new zu::TzuJSONnumber();
+        delete node;
+        delete node;
+      },
+      kUseAfterFree);
+  // Given back twice past any destructor, the pool sees the block is free.
+  EXPECT_DEATH(
+      {
+        void* volatile block =
+            TzuJSONbase::operator new(sizeof(zu::TzuJSONnumber));
+        TzuJSONbase::operator delete(block, sizeof(zu::TzuJSONnumber));
+        TzuJSONbase::operator delete(block, sizeof(zu::TzuJSONnumber));
+      },
+      kFreedTwice);
+}
+
+#if UZUJSON_ASAN
+// Makes `kCount` nodes of a size, frees them and makes them again: a node
+// is open to use exactly while it is live, and the block of a freed one stays
+// closed while the pool holds it.
+template <std::size_t kPayload>
+void CheckPoisoning() {
+  constexpr int kCount = 3000;  // more than a thread keeps: the depot's too
+  using Node = Sized<kPayload>;
+  const std::string size = "size " + std::to_string(sizeof(Node));
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::unique_ptr<Node>> nodes;
+    for (int i = 0; i < kCount; ++i) {
+      nodes.push_back(std::make_unique<Node>(static_cast<unsigned char>(i)));
+      ASSERT_EQ(__asan_region_is_poisoned(nodes.back().get(), sizeof(Node)),
+                nullptr)
+          << size << ", round " << round << ", node " << i;
+      if (sizeof(Node) % 16 != 0) {
+        // The rest of the node's block stays closed: a write past the node
+        // is reported too.
+        const auto* bytes = reinterpret_cast<const char*>(nodes.back().get());
+        ASSERT_TRUE(__asan_address_is_poisoned(bytes + sizeof(Node)))
+            << size << ", round " << round << ", node " << i;
+      }
+    }
+    std::vector<const Node*> stale;
+    stale.reserve(nodes.size());
+    for (const std::unique_ptr<Node>& node : nodes) stale.push_back(node.get());
+    nodes.clear();
+    for (std::size_t i = 0; i < stale.size(); ++i) {
+      // Every byte of a freed node, the pool's link included, is closed.
+      const auto* bytes = reinterpret_cast<const char*>(stale[i]);
+      for (std::size_t b = 0; b < sizeof(Node); b += 8) {
+        ASSERT_TRUE(__asan_address_is_poisoned(bytes + b))
+            << size << ", round " << round << ", node " << i << ", byte " << b;
+      }
+    }
+  }
+}
+#endif
+
+TEST(NodePool, BlocksArePoisonedExactlyWhileThePoolHoldsThem) {
+  if (!(UZUJSON_ASAN && UZUJSON_NODE_POOL)) {
+    GTEST_SKIP() << "the pool poisons its blocks only under AddressSanitizer";
+  }
+#if UZUJSON_ASAN
+  // Blocks of 16, 32, 80 (a node of 72 bytes) and 128 bytes.
+  CheckPoisoning<1>();
+  CheckPoisoning<24>();
+  CheckPoisoning<57>();
+  CheckPoisoning<120>();
+#endif
 }
 
 }  // namespace

@@ -1,27 +1,7 @@
-// node_pool.cpp - the allocator behind every node.
-//
-// A document is made of many small nodes, built and freed together: with the
-// general heap, each costs a call that finds a block of its size, and freeing
-// a large tree leaves the heap a deferred merge of every block, paid by the
-// next large request. Here nodes of up to 128 bytes come in eight sizes (16,
-// 32, ... 128 bytes), each carved from 64 KiB slabs aligned to their size, so
-// that a block's slab is its address rounded down.
-//
-// Each thread keeps a free list per size, used without any lock. A list that
-// grows past kMaxCached hands all but the kBatch blocks freed last back to
-// the depot of its size, and an empty list takes kBatch blocks from there:
-// the depot's lock is taken once per batch. The depot counts the blocks out of
-// each slab and lets a slab go as soon as all of them are back, so a thread
-// that only frees (a tree built elsewhere) returns its memory, and no more
-// than kMaxCached blocks of a size wait in any thread. Up to kMaxSpares such
-// empty slabs (8 MiB) stay for the next tree, of any size; the rest go back
-// to the heap. A thread's list goes back to the depot when the thread ends; a
-// node freed after that, in the thread's last destructors, goes straight to
-// the depot.
-//
-// Under AddressSanitizer, or built with UZUJSON_NODE_POOL off, every node
-// comes from the global operator new, so that memory checkers still see each
-// node's use after free (valgrind's too, which sees only the slabs here).
+// node_pool.cpp - the node pool (node_pool.h says what it does and keeps),
+// and the node classes' operator new and delete, which forward to it.
+#include "node_pool.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -31,33 +11,28 @@
 #include <pthread.h>
 #endif
 
+#include "config.h"
 #include "uZuJSON/nodes.h"
 
-#if !defined(UZUJSON_NO_NODE_POOL)
-#if defined(__SANITIZE_ADDRESS__)
-#define UZUJSON_NO_NODE_POOL 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UZUJSON_NO_NODE_POOL 1
-#endif
-#endif
+#if UZUJSON_NODE_POOL && UZUJSON_ASAN
+#include <sanitizer/asan_interface.h>
 #endif
 
 namespace zu {
 
-#if defined(UZUJSON_NO_NODE_POOL)
+#if !UZUJSON_NODE_POOL
 
-void* TzuJSONbase::operator new(std::size_t size) {
-  return ::operator new(size);
+void* detail::AllocateNode(std::size_t size) { return ::operator new(size); }
+
+void* detail::TryAllocateNode(std::size_t size) noexcept {
+  return ::operator new(size, std::nothrow);
 }
-void TzuJSONbase::operator delete(void* block, std::size_t /*size*/) noexcept {
+
+void detail::FreeNode(void* block, std::size_t /*size*/) noexcept {
   ::operator delete(block);
 }
-void* TzuJSONbase::operator new(std::size_t size,
-                                const std::nothrow_t& tag) noexcept {
-  return ::operator new(size, tag);
-}
-void TrimNodeCache() noexcept {}
+
+void detail::TrimNodePool() noexcept {}
 
 #else
 
@@ -77,6 +52,52 @@ static_assert(kGranule % alignof(std::max_align_t) == 0);
 struct FreeBlock {
   FreeBlock* Next;
 };
+
+// Under AddressSanitizer the blocks the pool holds are poisoned, and these
+// open the few bytes the pool itself touches; elsewhere they cost nothing.
+#if UZUJSON_ASAN
+inline void Poison(void* bytes, std::size_t size) noexcept {
+  ASAN_POISON_MEMORY_REGION(bytes, size);
+}
+inline void Unpoison(void* bytes, std::size_t size) noexcept {
+  ASAN_UNPOISON_MEMORY_REGION(bytes, size);
+}
+#else
+inline void Poison(void* /*bytes*/, std::size_t /*size*/) noexcept {}
+inline void Unpoison(void* /*bytes*/, std::size_t /*size*/) noexcept {}
+#endif
+
+// Reads the link of a free block.
+inline FreeBlock* NextOf(FreeBlock* block) noexcept {
+  Unpoison(block, sizeof(FreeBlock));
+  FreeBlock* next = block->Next;
+  Poison(block, sizeof(FreeBlock));
+  return next;
+}
+
+// Sets the link of a free block, or of one never handed out.
+inline void SetNext(void* block, FreeBlock* next) noexcept {
+  Unpoison(block, sizeof(FreeBlock));
+  ::new (block) FreeBlock{next};
+  Poison(block, sizeof(FreeBlock));
+}
+
+// Makes the `block_size` bytes a node has just left a free block linked to
+// `next`. The link is written before the block is poisoned, so that a block
+// freed a second time, poisoned already, is reported right here.
+inline FreeBlock* MakeFree(void* block, std::size_t block_size,
+                           FreeBlock* next) noexcept {
+  auto* made = ::new (block) FreeBlock{next};
+  Poison(block, block_size);
+  return made;
+}
+
+// Opens a block taken from a free list to the node of `size` bytes that gets
+// it; the rest of the block stays poisoned.
+inline void* HandOut(FreeBlock* block, std::size_t size) noexcept {
+  Unpoison(block, size < sizeof(FreeBlock) ? sizeof(FreeBlock) : size);
+  return block;
+}
 
 // Which list of its depot a slab is in.
 enum class SlabList : std::uint8_t { kNone, kGiving, kFull };
@@ -148,6 +169,7 @@ class Spares {
   void UnlockAfterFork() noexcept { FLock.unlock(); }
 
   static void Release(Slab* slab) noexcept {
+    Unpoison(slab, kSlabSize);
     ::operator delete (static_cast<void*>(slab), std::align_val_t{kSlabSize});
   }
 
@@ -181,10 +203,11 @@ class Depot {
       while (taken < count) {
         FreeBlock* block = slab->Free;
         if (block != nullptr) {
-          slab->Free = block->Next;
-          block->Next = head;
+          slab->Free = NextOf(block);
+          SetNext(block, head);
         } else if (slab->Fresh != slab->End) {
-          block = ::new (static_cast<void*>(slab->Fresh)) FreeBlock{head};
+          SetNext(slab->Fresh, head);
+          block = reinterpret_cast<FreeBlock*>(slab->Fresh);
           slab->Fresh += block_size;
         } else {
           break;
@@ -208,9 +231,9 @@ class Depot {
       const std::lock_guard<std::mutex> hold(FLock);
       while (head != nullptr) {
         FreeBlock* block = head;
-        head = head->Next;
+        head = NextOf(head);
         Slab* slab = SlabOf(block);
-        block->Next = slab->Free;
+        SetNext(block, slab->Free);
         slab->Free = block;
         if (--slab->Out == 0) {
           Move(slab, SlabList::kNone);
@@ -240,6 +263,7 @@ class Depot {
     }
     auto* bytes = static_cast<std::byte*>(raw);
     const std::size_t blocks = (kSlabSize - kSlabHeader) / block_size;
+    Poison(bytes + kSlabHeader, kSlabSize - kSlabHeader);
     return ::new (raw) Slab{nullptr,
                             nullptr,
                             nullptr,
@@ -345,9 +369,9 @@ void GiveBack(std::size_t size_index, std::uint32_t keep) noexcept {
     cache.Head[size_index] = nullptr;
   } else {
     FreeBlock* last = cache.Head[size_index];
-    for (std::uint32_t i = 1; i < keep; ++i) last = last->Next;
-    given = last->Next;
-    last->Next = nullptr;
+    for (std::uint32_t i = 1; i < keep; ++i) last = NextOf(last);
+    given = NextOf(last);
+    SetNext(last, nullptr);
   }
   cache.Count[size_index] = keep;
   DepotOf(size_index).Give(given);
@@ -382,29 +406,30 @@ std::size_t SizeIndex(std::size_t size) noexcept {
   return size == 0 ? 0 : (size - 1) / kGranule;
 }
 
-[[gnu::noinline]] void* AllocateSlow(std::size_t size_index) {
+[[gnu::noinline]] void* AllocateSlow(std::size_t size, std::size_t size_index) {
   const std::size_t block_size = (size_index + 1) * kGranule;
   Depot& depot = DepotOf(size_index);
   if (!EnsureCache()) {
     FreeBlock* block = nullptr;
     depot.Take(block_size, 1, block);
-    return block;
+    return HandOut(block, size);
   }
   ThreadCache& cache = tCache;
   // At least one block, or std::bad_alloc with the list still empty.
   cache.Count[size_index] +=
       depot.Take(block_size, kBatch, cache.Head[size_index]);
   FreeBlock* block = cache.Head[size_index];
-  cache.Head[size_index] = block->Next;
+  cache.Head[size_index] = NextOf(block);
   --cache.Count[size_index];
-  return block;
+  return HandOut(block, size);
 }
 
 // Puts the freed `block` at the head of the thread's list of its size; the
 // list's link is made in the storage the node has left.
 inline void PushFreed(void* block, std::size_t size_index) noexcept {
   ThreadCache& cache = tCache;
-  cache.Head[size_index] = ::new (block) FreeBlock{cache.Head[size_index]};
+  cache.Head[size_index] =
+      MakeFree(block, (size_index + 1) * kGranule, cache.Head[size_index]);
   if (++cache.Count[size_index] > kMaxCached) {
     GiveBack(size_index, kMaxCached - kBatch);
   }
@@ -412,7 +437,8 @@ inline void PushFreed(void* block, std::size_t size_index) noexcept {
 
 [[gnu::noinline]] void FreeSlow(void* block, std::size_t size_index) noexcept {
   if (!EnsureCache()) {
-    DepotOf(size_index).Give(::new (block) FreeBlock{nullptr});
+    DepotOf(size_index)
+        .Give(MakeFree(block, (size_index + 1) * kGranule, nullptr));
     return;
   }
   PushFreed(block, size_index);
@@ -420,18 +446,26 @@ inline void PushFreed(void* block, std::size_t size_index) noexcept {
 
 }  // namespace
 
-void* TzuJSONbase::operator new(std::size_t size) {
+void* detail::AllocateNode(std::size_t size) {
   if (size > kMaxPooled) return ::operator new(size);
   const std::size_t size_index = SizeIndex(size);
   ThreadCache& cache = tCache;
   FreeBlock* block = cache.Head[size_index];
-  if (block == nullptr) return AllocateSlow(size_index);
-  cache.Head[size_index] = block->Next;
+  if (block == nullptr) return AllocateSlow(size, size_index);
+  cache.Head[size_index] = NextOf(block);
   --cache.Count[size_index];
-  return block;
+  return HandOut(block, size);
 }
 
-void TzuJSONbase::operator delete(void* block, std::size_t size) noexcept {
+void* detail::TryAllocateNode(std::size_t size) noexcept {
+  try {
+    return AllocateNode(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void detail::FreeNode(void* block, std::size_t size) noexcept {
   if (block == nullptr) return;
   if (size > kMaxPooled) {
     ::operator delete(block);
@@ -445,20 +479,28 @@ void TzuJSONbase::operator delete(void* block, std::size_t size) noexcept {
   PushFreed(block, size_index);
 }
 
-void* TzuJSONbase::operator new(std::size_t size,
-                                const std::nothrow_t& /*tag*/) noexcept {
-  try {
-    return operator new(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-void TrimNodeCache() noexcept {
+void detail::TrimNodePool() noexcept {
   if (tCache.State == CacheState::kLive) GiveAllBack();
   TheSpares().ReleaseAll();
 }
 
-#endif  // UZUJSON_NO_NODE_POOL
+#endif  // UZUJSON_NODE_POOL
+
+// The node classes take their memory from the pool above: short forwards,
+// which the compiler folds into the pool's own fast paths.
+void* TzuJSONbase::operator new(std::size_t size) {
+  return detail::AllocateNode(size);
+}
+
+void* TzuJSONbase::operator new(std::size_t size,
+                                const std::nothrow_t& /*tag*/) noexcept {
+  return detail::TryAllocateNode(size);
+}
+
+void TzuJSONbase::operator delete(void* block, std::size_t size) noexcept {
+  detail::FreeNode(block, size);
+}
+
+void TrimNodeCache() noexcept { detail::TrimNodePool(); }
 
 }  // namespace zu

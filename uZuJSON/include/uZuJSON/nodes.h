@@ -66,21 +66,19 @@ class TzuJSONbase {
   TzuJSONbase(const TzuJSONbase&) = delete;
   TzuJSONbase& operator=(const TzuJSONbase&) = delete;
 
-  /// Nodes of up to 128 bytes come from the library's own pool: blocks of
-  /// eight sizes, kept per thread for reuse, in 64 KiB slabs that the pool
-  /// keeps (up to 8 MiB of them) or frees once every block of one is back.
-  /// Make nodes with `new` or `std::make_unique` and free them with `delete`
-  /// or their owner, from any thread; a node made with `::new` must not be
-  /// deleted as a node, and a node class with an `operator new` of its own
-  /// needs the matching `operator delete` too. Throws `std::bad_alloc` when
-  /// memory runs out.
+  /// Nodes come from the library's node pool, which keeps the memory of
+  /// freed nodes for reuse (`TrimNodeCache` hands it back). Make them with
+  /// `new` or `std::make_unique` and free them with `delete` or their owner,
+  /// on any thread; a node made with `::new` must not be deleted as a node, and
+  /// a node class with an `operator new` of its own needs the matching
+  /// `operator delete` too. Throws `std::bad_alloc` when memory runs out.
   [[nodiscard]] static void* operator new(std::size_t size);
   /// As above, but returns null when memory runs out. Should the node's
   /// constructor then throw, its block stays allocated: the pool would need
   /// its size back, which this form's matching `operator delete` lacks.
   [[nodiscard]] static void* operator new(std::size_t size,
                                           const std::nothrow_t& tag) noexcept;
-  /// Gives a node's block back to the pool (or the heap, past 128 bytes).
+  /// Gives a node's block back to the pool.
   static void operator delete(void* block, std::size_t size) noexcept;
   /// Over-aligned node classes take their memory from the global heap.
   [[nodiscard]] static void* operator new(std::size_t size,

@@ -1,0 +1,61 @@
+// node_pool.h - the allocator behind every node, as one unit: the node
+// classes' operator new and delete forward to it, and nothing else in the
+// library takes node memory.
+//
+// A document is made of many small nodes, built and freed together: with the
+// general heap, each costs a call that finds a block of its size, and freeing
+// a large tree leaves the heap a deferred merge of every block, paid by the
+// next large request. The pool serves blocks of up to 128 bytes in eight
+// sizes (16, 32, ... 128 bytes), each carved from 64 KiB slabs aligned to
+// their size, so that a block's slab is its address rounded down. A larger
+// block comes from the global operator new.
+//
+// Thread safety: every function here may be called from any thread, and a
+// block may be freed on another thread than the one that took it. Each
+// thread keeps a free list per size, used without any lock; the slabs of each
+// size are held by a depot under a lock of its own, taken once per batch of
+// blocks. A fork() leaves the child a pool it can use: every lock is taken
+// around it.
+//
+// What it keeps: a thread holds at most 512 freed blocks of each size for
+// reuse, and hands them back to the depot when it ends (a block freed after
+// that, in the thread's last destructors, goes straight to the depot). A slab
+// goes as soon as all its blocks are back: up to 128 such empty slabs (8 MiB)
+// stay for the next tree, of any size, and the rest go back to the heap.
+// TrimNodePool (the public zu::TrimNodeCache) hands the calling thread's
+// blocks back at once and gives the kept empty slabs to the heap.
+//
+// Under AddressSanitizer, every block the pool holds and has not handed out
+// is poisoned, so that a node used after it is freed, or freed twice, is
+// reported as a use after poison; the pool opens just the link it reads or
+// writes in a free block, around that access. The pool hides one thing from
+// the leak checker: a leaked node keeps its slab, which the pool still
+// points to. A build with the CMake option UZUJSON_NODE_POOL off (config.h's
+// UZUJSON_NODE_POOL 0) takes every block from the global operator new, for
+// checkers that see only the slabs here: the leak checker, valgrind, and
+// redzones between nodes.
+#ifndef UZUJSON_SRC_NODE_POOL_H_
+#define UZUJSON_SRC_NODE_POOL_H_
+
+#include <cstddef>
+
+namespace zu::detail {
+
+/// Returns a block of `size` bytes, aligned for any scalar type, for a node.
+/// Throws `std::bad_alloc` when memory runs out.
+[[nodiscard]] void* AllocateNode(std::size_t size);
+
+/// As `AllocateNode`, but returns null when memory runs out.
+[[nodiscard]] void* TryAllocateNode(std::size_t size) noexcept;
+
+/// Gives back a block that `AllocateNode` or `TryAllocateNode` returned for
+/// the same `size`; null is ignored.
+void FreeNode(void* block, std::size_t size) noexcept;
+
+/// Hands the blocks the calling thread keeps back to the depots, and the kept
+/// empty slabs back to the heap.
+void TrimNodePool() noexcept;
+
+}  // namespace zu::detail
+
+#endif  // UZUJSON_SRC_NODE_POOL_H_
