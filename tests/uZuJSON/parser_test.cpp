@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "config.h"
 #include "extended_bits.h"
 #include "tree_dump.h"
 #include "uZuJSON/nodes.h"
@@ -680,6 +681,9 @@ TEST(FromText, ValueBeyondFourGiB) {
   constexpr std::size_t kBlanks = (std::size_t{1} << 32) + 5;
   constexpr std::string_view kValue = "[7,\"x\"]";
   const std::size_t size = kBlanks + kValue.size();
+  if (UZUJSON_TSAN) {
+    GTEST_SKIP() << "ThreadSanitizer's shadow of a 4 GiB text takes some 17 GB";
+  }
   void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (map == MAP_FAILED) GTEST_SKIP() << "no address space for 4 GiB";
