@@ -22,19 +22,11 @@
 namespace zu {
 namespace {
 
-// What a node writes. The class decides, tried in this order, a derived class
-// counting as its base: number, string, boolean, null, list, member, object;
-// any other class (a plain base or custom list) writes nothing.
-enum class NodeForm : std::uint8_t {
-  kNothing,
-  kNumber,
-  kString,
-  kBoolean,
-  kNull,
-  kList,
-  kMember,
-  kObject,
-};
+// What a node writes is named by the library class it writes as. The class
+// decides, tried in this order, a derived class counting as its base:
+// number, string, boolean, null, list, member, object; any other class (a
+// plain base or custom list) writes nothing, as kBase and kOther.
+using NodeForm = detail::NodeClass;
 
 struct Classified {
   NodeForm Form;
@@ -53,34 +45,16 @@ NodeForm FormByRows(const TzuJSONbase& node) {
   if (dynamic_cast<const TzuJSONlist*>(&node)) return NodeForm::kList;
   if (dynamic_cast<const TzuJSONobjectmethod*>(&node)) return NodeForm::kMember;
   if (dynamic_cast<const TzuJSONobject*>(&node)) return NodeForm::kObject;
-  return NodeForm::kNothing;
+  return NodeForm::kOther;
 }
 
 // The form of `node` and whether it is exactly the class of its form. A
-// node of exactly one of the library's classes takes the fast way; anything
+// node of exactly one of the library's classes is its own form; anything
 // else goes through the rows, so a derived class with its own kind code is
 // still written by its class.
 Classified Classify(const TzuJSONbase& node) {
-  switch (detail::ExactClassOf(node)) {
-    case detail::NodeClass::kNumber:
-      return {NodeForm::kNumber, true};
-    case detail::NodeClass::kString:
-      return {NodeForm::kString, true};
-    case detail::NodeClass::kBoolean:
-      return {NodeForm::kBoolean, true};
-    case detail::NodeClass::kNull:
-      return {NodeForm::kNull, true};
-    case detail::NodeClass::kList:
-      return {NodeForm::kList, true};
-    case detail::NodeClass::kObject:
-      return {NodeForm::kObject, true};
-    case detail::NodeClass::kMember:
-      return {NodeForm::kMember, true};
-    case detail::NodeClass::kBase:
-      return {NodeForm::kNothing, true};
-    case detail::NodeClass::kOther:
-      break;
-  }
+  const NodeForm exact = detail::ExactClassOf(node);
+  if (exact != NodeForm::kOther) return {exact, true};
   return {FormByRows(node), false};
 }
 
@@ -355,7 +329,8 @@ class TextWriter {
       case NodeForm::kObject:
         OpenElements(Reach<TzuJSONobject>(node, c.Exact), c.Exact, '{', '}');
         return nullptr;
-      case NodeForm::kNothing:
+      case NodeForm::kBase:
+      case NodeForm::kOther:
         return nullptr;
     }
     return nullptr;
