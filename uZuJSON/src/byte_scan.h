@@ -216,22 +216,6 @@ inline void WidenASCII(const Byte* s, std::size_t n, char16_t* d) noexcept {
   for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
-// Returns the bytes from `s` to `e`, all below 0x80, one unit each, in a
-// string sized exactly: a short one is widened on the stack and copied in
-// whole, a long one widened in place.
-inline std::u16string WidenASCII(const Byte* s, const Byte* e) {
-  constexpr std::size_t kOnStack = 128;
-  const auto n = static_cast<std::size_t>(e - s);
-  if (n <= kOnStack) {
-    char16_t units[kOnStack];
-    WidenASCII(s, n, units);
-    return {units, n};
-  }
-  std::u16string wide(n, u'\0');
-  WidenASCII(s, n, wide.data());
-  return wide;
-}
-
 }  // namespace zu::detail
 
 #endif  // UZUJSON_SRC_BYTE_SCAN_H_

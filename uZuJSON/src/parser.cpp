@@ -126,6 +126,7 @@ class StringReader {
 
  private:
   void Unescape(const Byte* s, const Byte* e);
+  static std::u16string WidenASCII(const Byte* s, const Byte* e);
 
   const Byte* const FEnd;
   std::string FScratch;
@@ -145,10 +146,26 @@ bool StringReader::Read(const Byte*& p, std::u16string& out) {
                                       static_cast<std::size_t>(q - s)));
   } else {
     // Pure ASCII decodes to one unit per byte: widen it directly.
-    out = detail::WidenASCII(s, q);
+    out = WidenASCII(s, q);
   }
   p = q + 1;
   return true;
+}
+
+// Returns the bytes from `s` to `e`, all below 0x80, one unit each, in a
+// string sized exactly: a short one is widened on the stack and copied in
+// whole, a long one widened in place.
+std::u16string StringReader::WidenASCII(const Byte* s, const Byte* e) {
+  constexpr std::size_t kOnStack = 128;
+  const auto n = static_cast<std::size_t>(e - s);
+  if (n <= kOnStack) {
+    char16_t units[kOnStack];
+    detail::WidenASCII(s, n, units);
+    return {units, n};
+  }
+  std::u16string wide(n, u'\0');
+  detail::WidenASCII(s, n, wide.data());
+  return wide;
 }
 
 // Replaces the escapes of the content from `s` to `e` into FScratch. Every
@@ -306,9 +323,7 @@ class Parser {
     bool IsObject;
   };
 
-  [[nodiscard]] const Byte* SkipBlanks(const Byte* p) const noexcept {
-    return detail::SkipBlanks(p, FEnd);
-  }
+  [[nodiscard]] const Byte* SkipBlanks(const Byte* p) const noexcept;
   std::unique_ptr<TzuJSONbase> ParseScalar(const Byte*& p);
   TzuJSONobjectmethod* ParseMemberHead(const Frame& top, const Byte*& p);
   void CloseContainer(const Frame& frame);
@@ -319,6 +334,12 @@ class Parser {
   // of exactly their number.
   PendingEntries FPending;
 };
+
+// Not inline, unlike the scan it calls: the parser calls it from many
+// places, and one copy of the scan serves them all.
+[[gnu::noinline]] const Byte* Parser::SkipBlanks(const Byte* p) const noexcept {
+  return detail::SkipBlanks(p, FEnd);
+}
 
 std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
   std::unique_ptr<TzuJSONbase> root;
