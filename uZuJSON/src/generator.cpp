@@ -48,12 +48,23 @@ NodeForm FormByRows(const TzuJSONbase& node) {
   return NodeForm::kOther;
 }
 
-// The form of `node` and whether it is exactly the class of its form. A
-// node of exactly one of the library's classes is its own form; anything
-// else goes through the rows, so a derived class with its own kind code is
-// still written by its class.
+// The form of `node` and whether it is exactly the class of its form. The
+// classes a tree is made of are each told by one load and a comparison, the
+// most frequent first, each returning its form as a constant so that the
+// switch on the form folds into these tests; any other address takes the
+// kind code, and a class that is none of the library's goes through the
+// rows, so a derived class with its own kind code is still written by its
+// class.
 Classified Classify(const TzuJSONbase& node) {
-  const NodeForm exact = detail::ExactClassOf(node);
+  using detail::IsExactly;
+  if (IsExactly<TzuJSONobjectmethod>(node)) return {NodeForm::kMember, true};
+  if (IsExactly<TzuJSONstring>(node)) return {NodeForm::kString, true};
+  if (IsExactly<TzuJSONnumber>(node)) return {NodeForm::kNumber, true};
+  if (IsExactly<TzuJSONobject>(node)) return {NodeForm::kObject, true};
+  if (IsExactly<TzuJSONlist>(node)) return {NodeForm::kList, true};
+  if (IsExactly<TzuJSONboolean>(node)) return {NodeForm::kBoolean, true};
+  if (IsExactly<TzuJSONnull>(node)) return {NodeForm::kNull, true};
+  const NodeForm exact = detail::ExactClassByKind(node);
   if (exact != NodeForm::kOther) return {exact, true};
   return {FormByRows(node), false};
 }

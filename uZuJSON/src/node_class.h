@@ -40,11 +40,11 @@ enum class NodeClass : std::uint8_t {
   kMember,
 };
 
-// The exact class of `node` by its kind code, for a type_info that the
-// addresses did not match: the kind code only suggests the class, and the
-// type_info of that one class is then compared by equality, which also
-// matches a duplicate from a shared library. A subclass with a kind code of
-// its own, misleading or not, stays kOther.
+// The exact class of `node` by its kind code, for a node whose type_info
+// address matched none of the classes a caller tests with `IsExactly`: the kind
+// code only suggests the class, and the type_info of that one class is then
+// compared by equality, which also matches a duplicate from a shared library. A
+// subclass with a kind code of its own, misleading or not, stays kOther.
 [[nodiscard]] inline NodeClass ExactClassByKind(
     const TzuJSONbase& node) noexcept {
   const std::type_info& type = typeid(node);
@@ -73,21 +73,6 @@ enum class NodeClass : std::uint8_t {
       break;
   }
   return NodeClass::kOther;
-}
-
-// Returns the exact class of `node` among the library's own, or kOther for
-// any other class. The classes a tree is made of are each told in one load
-// and a comparison, the most frequent first; any other address takes
-// `ExactClassByKind`.
-[[nodiscard]] inline NodeClass ExactClassOf(const TzuJSONbase& node) noexcept {
-  if (IsExactly<TzuJSONobjectmethod>(node)) return NodeClass::kMember;
-  if (IsExactly<TzuJSONstring>(node)) return NodeClass::kString;
-  if (IsExactly<TzuJSONnumber>(node)) return NodeClass::kNumber;
-  if (IsExactly<TzuJSONobject>(node)) return NodeClass::kObject;
-  if (IsExactly<TzuJSONlist>(node)) return NodeClass::kList;
-  if (IsExactly<TzuJSONboolean>(node)) return NodeClass::kBoolean;
-  if (IsExactly<TzuJSONnull>(node)) return NodeClass::kNull;
-  return ExactClassByKind(node);
 }
 
 // Returns `node` as a member node, or null for null and for any other class;
