@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "zu/detail/powers_of_ten.h"
+
 namespace zu {
 namespace {
 
@@ -38,36 +40,17 @@ Extended Split(long double value) {
   return x;
 }
 
-constexpr std::uint64_t kPow10[] = {1ull,
-                                    10ull,
-                                    100ull,
-                                    1000ull,
-                                    10000ull,
-                                    100000ull,
-                                    1000000ull,
-                                    10000000ull,
-                                    100000000ull,
-                                    1000000000ull,
-                                    10000000000ull,
-                                    100000000000ull,
-                                    1000000000000ull,
-                                    10000000000000ull,
-                                    100000000000000ull,
-                                    1000000000000000ull,
-                                    10000000000000000ull,
-                                    100000000000000000ull,
-                                    1000000000000000000ull,
-                                    10000000000000000000ull};
+using detail::kIntPowersOfTen;
 
-constexpr std::uint64_t kTen14 = kPow10[14];
-constexpr std::uint64_t kTen15 = kPow10[15];
-constexpr std::uint64_t kTen17 = kPow10[17];
-constexpr std::uint64_t kTen18 = kPow10[18];
+constexpr std::uint64_t kTen14 = kIntPowersOfTen[14];
+constexpr std::uint64_t kTen15 = kIntPowersOfTen[15];
+constexpr std::uint64_t kTen17 = kIntPowersOfTen[17];
+constexpr std::uint64_t kTen18 = kIntPowersOfTen[18];
 
 // Number of decimal digits of a non-zero value.
 int DecimalLength(std::uint64_t v) {
   int n = 1;
-  while (n < 20 && v >= kPow10[n]) ++n;
+  while (n < 20 && v >= kIntPowersOfTen[n]) ++n;
   return n;
 }
 
@@ -100,7 +83,7 @@ bool ExactDigits(std::uint64_t mantissa, int exponent, Digits18& out) {
   std::uint64_t d;
   if (k <= 18) {
     // value * 10^(18-k) = mantissa * 10^(18-k) / 2^q; 10^19 * 2^64 < 2^128.
-    const u128 p = u128{mantissa} * kPow10[18 - k];
+    const u128 p = u128{mantissa} * kIntPowersOfTen[18 - k];
     d = static_cast<std::uint64_t>(p >> q);
     if (q > 0) {
       const u128 rest = p & ((u128{1} << q) - 1);
@@ -109,7 +92,8 @@ bool ExactDigits(std::uint64_t mantissa, int exponent, Digits18& out) {
     }
   } else {
     // 10^18 <= value < 2^64: at most 4 fraction bits and k of 19 or 20.
-    const std::uint64_t divisor = (std::uint64_t{1} << q) * kPow10[k - 18];
+    const std::uint64_t divisor =
+        (std::uint64_t{1} << q) * kIntPowersOfTen[k - 18];
     d = mantissa / divisor;
     const std::uint64_t twice_rest = 2 * (mantissa % divisor);
     if (twice_rest > divisor || (twice_rest == divisor && (d & 1) != 0)) ++d;

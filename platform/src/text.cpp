@@ -10,6 +10,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "zu/detail/utf8_encode.h"
+
 namespace zu {
 namespace {
 
@@ -82,18 +84,7 @@ std::string UTF8Encode(std::u16string_view text) {
 }
 
 void AppendUTF8(std::string& out, std::u16string_view text) {
-  for (const char16_t unit : text) {
-    if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
-    } else if (unit < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-      out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-    }
-  }
+  for (const char16_t unit : text) detail::AppendUTF8Value(out, unit);
 }
 
 namespace {

@@ -3,10 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "zu/detail/utf8_encode.h"
 
 namespace {
 
@@ -72,6 +78,41 @@ TEST(UTF8Encode, EachUnitOnItsOwn) {
   // A surrogate pair becomes two three-byte sequences.
   EXPECT_EQ(zu::UTF8Encode(std::u16string{0xD83D, 0xDE00}),
             "\xED\xA0\xBD\xED\xB8\x80");
+}
+
+// The one encoder that the text conversions, the parser's \u escapes and
+// the generator share; the bytes are worked out by hand from the bit layout.
+struct EncodeCase {
+  std::uint32_t Value;
+  std::string_view Bytes;
+};
+constexpr EncodeCase kEncodeCases[] = {
+    {0x0, std::string_view("\0", 1)},
+    {0x7F, "\x7F"},
+    {0x80, "\xC2\x80"},
+    {0x7FF, "\xDF\xBF"},
+    {0x800, "\xE0\xA0\x80"},
+    {0xD800, "\xED\xA0\x80"},  // a surrogate value like any other
+    {0xFFFF, "\xEF\xBF\xBF"},
+    {0x10000, "\xF0\x90\x80\x80"},
+    {0x1F600, "\xF0\x9F\x98\x80"},
+    {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    {0x1FFFFF, "\xF7\xBF\xBF\xBF"},  // the largest value of four bytes
+};
+
+TEST(EncodeUTF8, WritesTheBytesOfOneValueAndNothingAfter) {
+  for (const EncodeCase& c : kEncodeCases) {
+    SCOPED_TRACE(c.Value);
+    char buffer[zu::detail::kMaxUTF8Bytes + 2];
+    std::fill(std::begin(buffer), std::end(buffer), '#');
+    const char* end = zu::detail::EncodeUTF8(buffer, c.Value);
+    EXPECT_EQ(std::string_view(buffer, static_cast<std::size_t>(end - buffer)),
+              c.Bytes);
+    EXPECT_EQ(std::string_view(end, 2), "##");
+    std::string appended = "x";
+    zu::detail::AppendUTF8Value(appended, c.Value);
+    EXPECT_EQ(appended, "x" + std::string(c.Bytes));
+  }
 }
 
 struct DecodeCase {

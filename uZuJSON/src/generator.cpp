@@ -8,31 +8,25 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "byte_scan.h"
+#include "node_class.h"
+#include "zu/detail/utf8_encode.h"
 #include "zu/float_text.h"
 
 namespace zu {
 namespace {
 
-// What a node writes. The class decides, tried in this order, a derived class
-// counting as its base: number, string, boolean, null, list, member, object;
-// any other class (a plain base or custom list) writes nothing.
-enum class NodeForm : std::uint8_t {
-  kNothing,
-  kNumber,
-  kString,
-  kBoolean,
-  kNull,
-  kList,
-  kMember,
-  kObject,
-};
+// What a node writes is named by the library class it writes as. The class
+// decides, tried in this order, a derived class counting as its base:
+// number, string, boolean, null, list, member, object; any other class (a
+// plain base or custom list) writes nothing, as kBase and kOther.
+using NodeForm = detail::NodeClass;
 
 struct Classified {
   NodeForm Form;
@@ -51,55 +45,28 @@ NodeForm FormByRows(const TzuJSONbase& node) {
   if (dynamic_cast<const TzuJSONlist*>(&node)) return NodeForm::kList;
   if (dynamic_cast<const TzuJSONobjectmethod*>(&node)) return NodeForm::kMember;
   if (dynamic_cast<const TzuJSONobject*>(&node)) return NodeForm::kObject;
-  return NodeForm::kNothing;
+  return NodeForm::kOther;
 }
 
-// The kind code only suggests the class: a node of exactly that class takes
-// the fast way (one type comparison), anything else goes through the rows, so
-// a derived class with its own kind code is still written by its class.
+// The form of `node` and whether it is exactly the class of its form. The
+// classes a tree is made of are each told by one load and a comparison, the
+// most frequent first, each returning its form as a constant so that the
+// switch on the form folds into these tests; any other address takes the
+// kind code, and a class that is none of the library's goes through the
+// rows, so a derived class with its own kind code is still written by its
+// class.
 Classified Classify(const TzuJSONbase& node) {
-  const std::type_info& type = typeid(node);
-  switch (node.Kind()) {
-    case TzuJSONkind::jsNumber:
-      if (type == typeid(TzuJSONnumber)) return {NodeForm::kNumber, true};
-      break;
-    case TzuJSONkind::jsString:
-      if (type == typeid(TzuJSONstring)) return {NodeForm::kString, true};
-      break;
-    case TzuJSONkind::jsBoolean:
-      if (type == typeid(TzuJSONboolean)) return {NodeForm::kBoolean, true};
-      break;
-    case TzuJSONkind::jsNull:
-      if (type == typeid(TzuJSONnull)) return {NodeForm::kNull, true};
-      break;
-    case TzuJSONkind::jsList:
-      if (type == typeid(TzuJSONlist)) return {NodeForm::kList, true};
-      break;
-    case TzuJSONkind::jsObject:
-      if (type == typeid(TzuJSONobject)) return {NodeForm::kObject, true};
-      break;
-    case TzuJSONkind::jsBase:
-      if (type == typeid(TzuJSONobjectmethod)) return {NodeForm::kMember, true};
-      if (type == typeid(TzuJSONbase)) return {NodeForm::kNothing, true};
-      break;
-  }
+  using detail::IsExactly;
+  if (IsExactly<TzuJSONobjectmethod>(node)) return {NodeForm::kMember, true};
+  if (IsExactly<TzuJSONstring>(node)) return {NodeForm::kString, true};
+  if (IsExactly<TzuJSONnumber>(node)) return {NodeForm::kNumber, true};
+  if (IsExactly<TzuJSONobject>(node)) return {NodeForm::kObject, true};
+  if (IsExactly<TzuJSONlist>(node)) return {NodeForm::kList, true};
+  if (IsExactly<TzuJSONboolean>(node)) return {NodeForm::kBoolean, true};
+  if (IsExactly<TzuJSONnull>(node)) return {NodeForm::kNull, true};
+  const NodeForm exact = detail::ExactClassByKind(node);
+  if (exact != NodeForm::kOther) return {exact, true};
   return {FormByRows(node), false};
-}
-
-// The same answer as `Classify`, found faster for the library's own classes:
-// the address of a node's type_info names its exact class in one load and a
-// comparison. Any other address, a duplicate type_info of a shared library
-// included, takes the full way.
-Classified ClassifyFast(const TzuJSONbase& node) {
-  const std::type_info* type = &typeid(node);
-  if (type == &typeid(TzuJSONobjectmethod)) return {NodeForm::kMember, true};
-  if (type == &typeid(TzuJSONstring)) return {NodeForm::kString, true};
-  if (type == &typeid(TzuJSONnumber)) return {NodeForm::kNumber, true};
-  if (type == &typeid(TzuJSONobject)) return {NodeForm::kObject, true};
-  if (type == &typeid(TzuJSONlist)) return {NodeForm::kList, true};
-  if (type == &typeid(TzuJSONboolean)) return {NodeForm::kBoolean, true};
-  if (type == &typeid(TzuJSONnull)) return {NodeForm::kNull, true};
-  return Classify(node);
 }
 
 template <typename T>
@@ -161,15 +128,9 @@ inline char* EncodeUnit(char* p, char16_t unit) {
       *p++ = '\\';
       *p++ = escape;
     }
-  } else if (unit < 0x800) {
-    *p++ = static_cast<char>(0xC0 | (unit >> 6));
-    *p++ = static_cast<char>(0x80 | (unit & 0x3F));
-  } else {
-    *p++ = static_cast<char>(0xE0 | (unit >> 12));
-    *p++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (unit & 0x3F));
+    return p;
   }
-  return p;
+  return detail::EncodeUTF8(p, unit);
 }
 
 #if defined(__SSE2__)
@@ -191,14 +152,6 @@ inline unsigned SpecialUnits(__m128i units) {
       _mm_or_si128(outside, quote), _mm_or_si128(slash, backslash))));
 }
 
-inline __m128i LoadUnits8(const char16_t* s) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-}
-
-inline __m128i LoadUnits4(const char16_t* s) {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
-}
-
 // Stores the low byte of each of the first four units.
 inline void StoreBytes4(char* p, __m128i units) {
   const auto bytes = static_cast<std::uint32_t>(
@@ -215,7 +168,7 @@ char* EncodeUnits(char* p, const char16_t* s, const char16_t* const e) {
 #if defined(__SSE2__)
   const char16_t* const begin = s;
   while (e - s >= 8) {
-    const __m128i units = LoadUnits8(s);
+    const __m128i units = detail::Load16(s);
     const unsigned special = SpecialUnits(units);
     // All eight bytes are stored; those from the first special unit on are
     // written over by what follows.
@@ -232,7 +185,7 @@ char* EncodeUnits(char* p, const char16_t* s, const char16_t* const e) {
     p = EncodeUnit(p, *s++);
   }
   while (e - s >= 4) {
-    const __m128i units = LoadUnits4(s);
+    const __m128i units = detail::Load8(s);
     const unsigned special = SpecialUnits(units) & 0xFFu;
     StoreBytes4(p, units);
     if (special == 0) {
@@ -250,7 +203,7 @@ char* EncodeUnits(char* p, const char16_t* s, const char16_t* const e) {
     // four are plain, those behind `s` were written one byte each, so their
     // bytes end at `p` and are written again unchanged.
     const char16_t* const from = e - 4;
-    const __m128i units = LoadUnits4(from);
+    const __m128i units = detail::Load8(from);
     if ((SpecialUnits(units) & 0xFFu) == 0) {
       StoreBytes4(p - (s - from), units);
       p += e - s;
@@ -352,7 +305,7 @@ class TextWriter {
   // write next in its place (a member's value), or null.
   const TzuJSONbase* WriteOne(const TzuJSONbase& node) {
     MakeRoom(kStepRoom);
-    const Classified c = ClassifyFast(node);
+    const Classified c = Classify(node);
     switch (c.Form) {
       case NodeForm::kNumber:
         // Only the decimal separator of the number format takes part in the
@@ -387,7 +340,8 @@ class TextWriter {
       case NodeForm::kObject:
         OpenElements(Reach<TzuJSONobject>(node, c.Exact), c.Exact, '{', '}');
         return nullptr;
-      case NodeForm::kNothing:
+      case NodeForm::kBase:
+      case NodeForm::kOther:
         return nullptr;
     }
     return nullptr;
@@ -417,10 +371,8 @@ class TextWriter {
 
 }  // namespace
 
-// The text goes into one string that grows geometrically, where a buffer of
-// 50,000-byte blocks ended by a zero byte would do the same work in more
-// steps: every byte is appended in order and nothing else is written, so the
-// text is byte for byte the same, and nothing is lost at a block's end.
+// The whole text is written into one string, grown four-fold whenever a
+// step lacks room, and cut to its length once the tree is written.
 std::string TzuJSON::ToText(const TzuJSONbase* root) {
   std::string text;
   TextWriter writer(text);

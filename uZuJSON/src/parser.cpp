@@ -1,23 +1,24 @@
 // parser.cpp - JSON text to a node tree.
+//
+// The grammar, read in three parts: numbers (`ReadNumber`), strings
+// (`StringReader`), and values and containers (`Parser`, which holds the
+// containers still open and their pending entries). The byte-level scans they
+// read with are in byte_scan.h.
 #include "uZuJSON/json.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "byte_scan.h"
 #include "uZuJSON/nodes.h"
+#include "zu/detail/utf8_encode.h"
 #include "zu/exceptions.h"
 #include "zu/str_to_float.h"
 #include "zu/text.h"
@@ -25,7 +26,10 @@
 namespace zu {
 namespace {
 
-using Byte = unsigned char;
+using detail::Byte;
+using detail::IsDigit;
+
+// ---- Numbers ---------------------------------------------------------------
 
 // Every integer of up to 19 digits is below 2^64, and so exact as an
 // extended value.
@@ -34,120 +38,201 @@ constexpr std::ptrdiff_t kMaxPlainDigits = 19;
 // of them it rejects.
 constexpr std::int64_t kSmallExponent = 500;
 
-constexpr bool IsDigit(Byte b) { return b >= '0' && b <= '9'; }
-
-// Compare bytes unsigned: with a plain char, every byte from 0x80 up would
-// count as a blank.
-constexpr bool IsBlank(Byte b) { return b <= 32; }
-
-constexpr int HexValue(Byte b) {
-  if (b >= '0' && b <= '9') return b - '0';
-  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
-  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
-  return -1;
-}
-
-// The top bit of each byte of `word` that is no decimal digit, at least for
-// the lowest such byte, and no bit for the digits below it. A byte from ':'
-// up sets its top bit in word + 0x46..., one below '0' in word - 0x30...; the
-// digits below the lowest other byte pass no carry or borrow on to it.
-constexpr std::uint64_t NonDigitBytes(std::uint64_t word) {
-  return ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) &
-         0x8080808080808080u;
-}
-
-constexpr std::uint64_t kPowersOfTen[] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-// The value of eight decimal digits, the first in the lowest byte: pairs,
-// then fours, then all eight combined by multiplication.
-constexpr std::uint32_t EightDigitsValue(std::uint64_t word) {
-  constexpr std::uint64_t kMask = 0x000000FF000000FFu;
-  constexpr std::uint64_t kHundredAndMillion = 100 + (1000000ull << 32);
-  constexpr std::uint64_t kOneAndTenThousand = 1 + (10000ull << 32);
-  word -= 0x3030303030303030u;
-  word = word * 10 + (word >> 8);
-  word = ((word & kMask) * kHundredAndMillion +
-          ((word >> 16) & kMask) * kOneAndTenThousand) >>
-         32;
-  return static_cast<std::uint32_t>(word);
-}
-
-#if defined(__SSE2__)
-inline __m128i Load16(const Byte* p) noexcept {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-#endif
-
-// Writes the `n` bytes at `s`, all below 0x80, at `d`, one unit each. Short
-// runs are widened in two blocks that overlap in the middle, which write the
-// units there twice, the same each time.
-void WidenASCII(const Byte* s, std::size_t n, char16_t* d) noexcept {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  if (n >= 16) {
-    auto widen16 = [&](const Byte* from, char16_t* to) {
-      const __m128i bytes = Load16(from);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                       _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8),
-                       _mm_unpackhi_epi8(bytes, zero));
-    };
-    for (std::size_t i = 0; i + 16 <= n; i += 16) widen16(s + i, d + i);
-    if (n % 16 != 0) widen16(s + n - 16, d + n - 16);
-    return;
+// An optional sign, digits, optionally "." and digits, optionally "e" or "E",
+// an optional sign and digits. Null, with `p` unchanged, when the text at
+// `p`, which ends at `end`, is no number; "1." and "1e" are no number either.
+// Throws `EConvertError` for a number out of range.
+//
+// The value is the one `StrToFloat` gives for the text. A text of at most 19
+// digits with a small exponent is converted here from the digits already
+// read, by `ScaleByPowerOfTen` as `StrToFloat` converts it; every other text
+// goes to `StrToFloat` itself.
+std::unique_ptr<TzuJSONnumber> ReadNumber(const Byte*& p,
+                                          const Byte* const end) {
+  const Byte* const start = p;
+  const Byte* q = p;
+  bool negative = false;
+  if (*q == '+' || *q == '-') {
+    negative = *q == '-';
+    ++q;
   }
-  if (n >= 8) {
-    auto widen8 = [&](const Byte* from, char16_t* to) {
-      const __m128i bytes =
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                       _mm_unpacklo_epi8(bytes, zero));
-    };
-    widen8(s, d);
-    widen8(s + n - 8, d + n - 8);
-    return;
+  // The integer of all the digits before the exponent, the point left out;
+  // exact while there are at most 19 of them, leading zeros included.
+  std::uint64_t digits_value = 0;
+  const Byte* const int_digits = q;
+  q = detail::ReadDigits(q, end, digits_value);
+  std::ptrdiff_t digit_count = q - int_digits;
+  if (digit_count == 0) return nullptr;
+  std::int64_t power = 0;
+  if (q != end && *q == '.') {
+    const Byte* const fraction = q + 1;
+    q = detail::ReadDigits(fraction, end, digits_value);
+    if (q == fraction) return nullptr;
+    digit_count += q - fraction;
+    power = -(q - fraction);
   }
-#endif
-  for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+  bool small_exponent = true;
+  if (q != end && (*q == 'e' || *q == 'E')) {
+    ++q;
+    bool exponent_negative = false;
+    if (q != end && (*q == '+' || *q == '-')) {
+      exponent_negative = *q == '-';
+      ++q;
+    }
+    const Byte* const exponent_digits = q;
+    std::int64_t exponent = 0;
+    while (q != end && IsDigit(*q)) {
+      // Capped, so that no run of digits overflows; a capped exponent is
+      // no small one.
+      if (exponent < kSmallExponent) exponent = exponent * 10 + (*q - '0');
+      ++q;
+    }
+    if (q == exponent_digits) return nullptr;
+    small_exponent = exponent < kSmallExponent;
+    power += exponent_negative ? -exponent : exponent;
+  }
+  long double number = 0.0L;
+  if (digit_count <= kMaxPlainDigits && small_exponent &&
+      ScaleByPowerOfTen(digits_value, power, number)) {
+    // `StrToFloat` takes the same way for these texts: the same integer of
+    // its digits from the first non-zero one, the same power, and zero for
+    // a zero integer. The sign applies last, so "-0" is negative zero.
+    if (negative) number = -number;
+  } else {
+    number = StrToFloat(std::string_view(reinterpret_cast<const char*>(start),
+                                         static_cast<std::size_t>(q - start)));
+  }
+  p = q;
+  // Stored here rather than passed on to `TzuJSONnumber::Make`: the value
+  // goes from its register into the node without a round trip through the
+  // stack.
+  auto node = std::make_unique<TzuJSONnumber>();
+  node->FNumber = number;
+  return node;
+}
+
+// ---- Strings ---------------------------------------------------------------
+
+// Reads double-quoted strings, member names and string values alike, with a
+// buffer for unescaped bytes that is reused from string to string.
+class StringReader {
+ public:
+  explicit StringReader(const Byte* end) noexcept : FEnd(end) {}
+
+  // Decodes the string at `p` (which holds the quote) into `out` and moves
+  // `p` past its closing quote. False, with `p` unchanged, when the string
+  // is not closed. Throws `EConvertError` for a bad \u escape.
+  bool Read(const Byte*& p, std::u16string& out);
+
+ private:
+  void Unescape(const Byte* s, const Byte* e);
+  static std::u16string WidenASCII(const Byte* s, const Byte* e);
+
+  const Byte* const FEnd;
+  std::string FScratch;
+};
+
+bool StringReader::Read(const Byte*& p, std::u16string& out) {
+  const Byte* const s = p + 1;
+  bool escaped = false;
+  bool high = false;
+  const Byte* const q = detail::FindClosingQuote(s, FEnd, escaped, high);
+  if (q == nullptr) return false;
+  if (escaped) {
+    Unescape(s, q);
+    out = UTF8Decode(FScratch);
+  } else if (high) {
+    out = UTF8Decode(std::string_view(reinterpret_cast<const char*>(s),
+                                      static_cast<std::size_t>(q - s)));
+  } else {
+    // Pure ASCII decodes to one unit per byte: widen it directly.
+    out = WidenASCII(s, q);
+  }
+  p = q + 1;
+  return true;
 }
 
 // Returns the bytes from `s` to `e`, all below 0x80, one unit each, in a
 // string sized exactly: a short one is widened on the stack and copied in
 // whole, a long one widened in place.
-std::u16string WidenASCII(const Byte* s, const Byte* e) {
+std::u16string StringReader::WidenASCII(const Byte* s, const Byte* e) {
   constexpr std::size_t kOnStack = 128;
   const auto n = static_cast<std::size_t>(e - s);
   if (n <= kOnStack) {
     char16_t units[kOnStack];
-    WidenASCII(s, n, units);
+    detail::WidenASCII(s, n, units);
     return {units, n};
   }
   std::u16string wide(n, u'\0');
-  WidenASCII(s, n, wide.data());
+  detail::WidenASCII(s, n, wide.data());
   return wide;
 }
 
-// Appends the UTF-8 bytes of a code point from 0 to 0x1FFFFF; surrogate
-// values take the three-byte form like any other value.
-void CodePointToUTF8(std::int32_t c, std::string& out) {
-  const auto u = static_cast<std::uint32_t>(c);
-  if (u < 0x80) {
-    out.push_back(static_cast<char>(u));
-  } else if (u < 0x800) {
-    out.push_back(static_cast<char>(0xC0 + (u >> 6)));
-    out.push_back(static_cast<char>(0x80 + (u & 0x3F)));
-  } else if (u < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 + (u >> 12)));
-    out.push_back(static_cast<char>(0x80 + ((u >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 + (u & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 + (u >> 18)));
-    out.push_back(static_cast<char>(0x80 + ((u >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 + ((u >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 + (u & 0x3F)));
+// Replaces the escapes of the content from `s` to `e` into FScratch. Every
+// backslash has a byte after it inside the content, as the scan of the
+// string takes it along.
+void StringReader::Unescape(const Byte* s, const Byte* e) {
+  FScratch.clear();
+  const Byte* i = s;
+  while (i != e) {
+    const Byte* run = i;
+    while (i != e && *i != '\\') ++i;
+    FScratch.append(reinterpret_cast<const char*>(run),
+                    static_cast<std::size_t>(i - run));
+    if (i == e) break;
+    const Byte letter = i[1];
+    i += 2;
+    switch (letter) {
+      case '"':
+      case '\'':
+      case '/':
+      case '\\':
+        FScratch.push_back(static_cast<char>(letter));
+        break;
+      case 'b':
+        FScratch.push_back('\b');
+        break;
+      case 'f':
+        FScratch.push_back('\f');
+        break;
+      case 'n':
+        FScratch.push_back('\n');
+        break;
+      case 'r':
+        FScratch.push_back('\r');
+        break;
+      case 't':
+        FScratch.push_back('\t');
+        break;
+      case 'u': {
+        // The four bytes after the "u", fewer at the content's end, must all
+        // be hexadecimal digits, and at least one must be there.
+        const std::size_t count =
+            std::min<std::size_t>(4, static_cast<std::size_t>(e - i));
+        bool valid = count > 0;
+        std::uint32_t code_point = 0;
+        for (std::size_t k = 0; valid && k < count; ++k) {
+          const int digit = detail::HexValue(i[k]);
+          valid = digit >= 0;
+          code_point = code_point * 16 + static_cast<std::uint32_t>(digit);
+        }
+        if (!valid) {
+          throw EConvertError(
+              "'$" + std::string(reinterpret_cast<const char*>(i), count) +
+              "' is not a valid integer value");
+        }
+        // At most 0xFFFF; a surrogate half takes the three-byte form.
+        detail::AppendUTF8Value(FScratch, code_point);
+        i += count;
+        break;
+      }
+      default:
+        break;  // an unknown escape: both bytes are dropped
+    }
   }
 }
+
+// ---- Values and containers -------------------------------------------------
 
 // The entries of the containers still open, innermost last, each owned here
 // until its container closes. The first `kInline` wait inside the parser
@@ -206,8 +291,8 @@ class PendingEntries {
   std::size_t FSize = 0;
 };
 
-// The state of one parse: the end of the text and a buffer for unescaped
-// string bytes, reused from string to string.
+// The state of one parse: the end of the text, the string reader, and the
+// entries of the containers still open.
 //
 // Arrays, objects and their members are read by a loop over a stack of open
 // containers held in this frame, not by recursion, so the depth of the text
@@ -224,7 +309,7 @@ class PendingEntries {
 // complete, would give.
 class Parser {
  public:
-  explicit Parser(const Byte* end) noexcept : FEnd(end) {}
+  explicit Parser(const Byte* end) noexcept : FEnd(end), FStrings(end) {}
 
   // Reads the value at `p` and returns it, or null when there is none.
   // Throws `EConvertError` for a number out of range or a bad \u escape,
@@ -239,84 +324,21 @@ class Parser {
   };
 
   [[nodiscard]] const Byte* SkipBlanks(const Byte* p) const noexcept;
-  [[nodiscard]] const Byte* ReadDigits(const Byte* p,
-                                       std::uint64_t& value) const noexcept;
-  [[nodiscard]] bool Matches(const Byte* p,
-                             std::string_view literal) const noexcept;
   std::unique_ptr<TzuJSONbase> ParseScalar(const Byte*& p);
-  std::unique_ptr<TzuJSONnumber> ParseNumber(const Byte*& p);
-  bool ParseString(const Byte*& p, std::u16string& out);
-  [[nodiscard]] const Byte* FindClosingQuote(const Byte* s, bool& escaped,
-                                             bool& high) const noexcept;
-  void Unescape(const Byte* s, const Byte* e);
+  TzuJSONobjectmethod* ParseMemberHead(const Frame& top, const Byte*& p);
   void CloseContainer(const Frame& frame);
 
   const Byte* const FEnd;
-  std::string FScratch;
+  StringReader FStrings;
   // A container takes its own entries from here when it closes, into a list
   // of exactly their number.
   PendingEntries FPending;
 };
 
-const Byte* Parser::SkipBlanks(const Byte* p) const noexcept {
-  // Compact text has no blanks at all: one comparison settles it.
-  if (p != FEnd && !IsBlank(*p)) return p;
-#if defined(__SSE2__)
-  const __m128i blank_max = _mm_set1_epi8(32);
-  while (FEnd - p >= 16) {
-    const __m128i bytes = Load16(p);
-    // max(b, 32) == 32 exactly for the unsigned bytes from 0 to 32.
-    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_max_epu8(bytes, blank_max), blank_max)));
-    if (blanks != 0xFFFF) return p + __builtin_ctz(~blanks);
-    p += 16;
-  }
-#endif
-  while (p != FEnd && IsBlank(*p)) ++p;
-  return p;
-}
-
-// Reads the digits at `p`, taking each into `value` (value * 10 + digit,
-// modulo 2^64), and returns the end of the digits: the same value as taking
-// them one by one. While eight bytes remain, they are read as one word: eight
-// digits at a time, then the digits that begin the first word holding a byte
-// that is no digit, moved to the top of a word of '0' bytes.
-inline const Byte* Parser::ReadDigits(const Byte* p,
-                                      std::uint64_t& value) const noexcept {
-  std::uint64_t v = value;
-  while (FEnd - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if constexpr (std::endian::native != std::endian::little) {
-      word = __builtin_bswap64(word);
-    }
-    const std::uint64_t others = NonDigitBytes(word);
-    if (others == 0) {
-      v = v * 100000000u + EightDigitsValue(word);
-      p += 8;
-      continue;
-    }
-    const int count = std::countr_zero(others) / 8;  // 0 to 7
-    if (count != 0) {
-      const int shift = 8 * (8 - count);
-      const std::uint64_t zeros = 0x3030303030303030u >> (8 * count);
-      v = v * kPowersOfTen[count] + EightDigitsValue((word << shift) | zeros);
-      p += count;
-    }
-    value = v;
-    return p;
-  }
-  while (p != FEnd && IsDigit(*p)) {
-    v = v * 10 + (*p - '0');
-    ++p;
-  }
-  value = v;
-  return p;
-}
-
-bool Parser::Matches(const Byte* p, std::string_view literal) const noexcept {
-  return static_cast<std::size_t>(FEnd - p) >= literal.size() &&
-         std::memcmp(p, literal.data(), literal.size()) == 0;
+// Not inline, unlike the scan it calls: the parser calls it from many
+// places, and one copy of the scan serves them all.
+[[gnu::noinline]] const Byte* Parser::SkipBlanks(const Byte* p) const noexcept {
+  return detail::SkipBlanks(p, FEnd);
 }
 
 std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
@@ -353,8 +375,9 @@ std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
     }
     if (opened != nullptr && depth == stack.size()) return nullptr;
 
-    // AttachChild: the result, the member waiting for its value, or the
-    // next element of an array.
+    // The value goes where the innermost open container wants it: it is the
+    // result at the top level, the value of the member just read in an
+    // object, the next element in an array.
     if (depth == 0) {
       root = std::move(node);
     } else if (stack[depth - 1].IsObject) {
@@ -386,32 +409,40 @@ std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
         if (p != FEnd && *p == ',') ++p;
         continue;
       }
-      if (!top.IsObject) break;
-      // A member: a name in double quotes, a colon, then its value.
-      if (p == FEnd || *p != '"') return nullptr;
-      auto next = std::make_unique<TzuJSONobjectmethod>();
-      // The name goes straight into the member: the same text as reading
-      // it into a string node first and copying that node's text.
-      if (!ParseString(p, next->FMemberName)) return nullptr;
-      p = SkipBlanks(p);
-      if (p == FEnd || *p != ':') return nullptr;
-      ++p;
-      member = next.get();
-      // The member's position is the number of members before it, as when
-      // it is appended to the object now; the index takes its name while it
-      // is fresh in the cache.
-      const auto position =
-          static_cast<std::int32_t>(FPending.Size() - top.First);
-      FPending.Push(next);
-      // The index keeps the first position of a repeated name; the member
-      // stays in the list all the same.
-      auto* object = static_cast<TzuJSONobject*>(top.Container);
-      if (object->FIndexed) {
-        object->FNameIndex.Insert(member->FMemberName, position);
+      if (top.IsObject) {
+        member = ParseMemberHead(top, p);
+        if (member == nullptr) return nullptr;
       }
       break;
     }
   }
+}
+
+// Reads a member's name in double quotes and its colon at `p`, the member
+// being the next of the object of `top`, and returns the new member, which
+// waits in FPending for its value; null when there is no such name and colon.
+TzuJSONobjectmethod* Parser::ParseMemberHead(const Frame& top, const Byte*& p) {
+  if (p == FEnd || *p != '"') return nullptr;
+  auto next = std::make_unique<TzuJSONobjectmethod>();
+  // The name goes straight into the member: the same text as reading it into
+  // a string node first and copying that node's text.
+  if (!FStrings.Read(p, next->FMemberName)) return nullptr;
+  p = SkipBlanks(p);
+  if (p == FEnd || *p != ':') return nullptr;
+  ++p;
+  TzuJSONobjectmethod* const member = next.get();
+  // The member's position is the number of members before it, as when it is
+  // appended to the object now; the index takes its name while it is fresh
+  // in the cache.
+  const auto position = static_cast<std::int32_t>(FPending.Size() - top.First);
+  FPending.Push(next);
+  // The index keeps the first position of a repeated name; the member stays
+  // in the list all the same.
+  auto* object = static_cast<TzuJSONobject*>(top.Container);
+  if (object->FIndexed) {
+    object->FNameIndex.Insert(member->FMemberName, position);
+  }
+  return member;
 }
 
 // Moves the entries of the container of `frame` from FPending into it, in
@@ -427,10 +458,11 @@ void Parser::CloseContainer(const Frame& frame) {
   FPending.Truncate(frame.First);
 }
 
+// A literal, a string or a number at `p`; null when the text there is none.
 std::unique_ptr<TzuJSONbase> Parser::ParseScalar(const Byte*& p) {
   switch (*p) {
     case 't':
-      if (!Matches(p, "true")) return nullptr;
+      if (!detail::Matches(p, FEnd, "true")) return nullptr;
       p += 4;
       {
         auto node = std::make_unique<TzuJSONboolean>();
@@ -438,222 +470,20 @@ std::unique_ptr<TzuJSONbase> Parser::ParseScalar(const Byte*& p) {
         return node;
       }
     case 'f':
-      if (!Matches(p, "false")) return nullptr;
+      if (!detail::Matches(p, FEnd, "false")) return nullptr;
       p += 5;
       return std::make_unique<TzuJSONboolean>();
     case 'n':
-      if (!Matches(p, "null")) return nullptr;
+      if (!detail::Matches(p, FEnd, "null")) return nullptr;
       p += 4;
       return std::make_unique<TzuJSONnull>();
     case '"': {
       auto node = std::make_unique<TzuJSONstring>();
-      if (!ParseString(p, node->FText)) return nullptr;
+      if (!FStrings.Read(p, node->FText)) return nullptr;
       return node;
     }
     default:
-      return ParseNumber(p);
-  }
-}
-
-// An optional sign, digits, optionally "." and digits, optionally "e" or "E",
-// an optional sign and digits. Null, with `p` unchanged, when the text at
-// `p` is no number; "1." and "1e" are no number either.
-//
-// The value is the one `StrToFloat` gives for the text. A text of at most 19
-// digits with a small exponent is converted here from the digits already
-// read, by `ScaleByPowerOfTen` as `StrToFloat` converts it; every other text
-// goes to `StrToFloat` itself.
-std::unique_ptr<TzuJSONnumber> Parser::ParseNumber(const Byte*& p) {
-  const Byte* const start = p;
-  const Byte* q = p;
-  bool negative = false;
-  if (*q == '+' || *q == '-') {
-    negative = *q == '-';
-    ++q;
-  }
-  // The integer of all the digits before the exponent, the point left out;
-  // exact while there are at most 19 of them, leading zeros included.
-  std::uint64_t digits_value = 0;
-  const Byte* const int_digits = q;
-  q = ReadDigits(q, digits_value);
-  std::ptrdiff_t digit_count = q - int_digits;
-  if (digit_count == 0) return nullptr;
-  std::int64_t power = 0;
-  if (q != FEnd && *q == '.') {
-    const Byte* const fraction = q + 1;
-    q = ReadDigits(fraction, digits_value);
-    if (q == fraction) return nullptr;
-    digit_count += q - fraction;
-    power = -(q - fraction);
-  }
-  bool small_exponent = true;
-  if (q != FEnd && (*q == 'e' || *q == 'E')) {
-    ++q;
-    bool exponent_negative = false;
-    if (q != FEnd && (*q == '+' || *q == '-')) {
-      exponent_negative = *q == '-';
-      ++q;
-    }
-    const Byte* const exponent_digits = q;
-    std::int64_t exponent = 0;
-    while (q != FEnd && IsDigit(*q)) {
-      // Capped, so that no run of digits overflows; a capped exponent is
-      // no small one.
-      if (exponent < kSmallExponent) exponent = exponent * 10 + (*q - '0');
-      ++q;
-    }
-    if (q == exponent_digits) return nullptr;
-    small_exponent = exponent < kSmallExponent;
-    power += exponent_negative ? -exponent : exponent;
-  }
-  long double number = 0.0L;
-  if (digit_count <= kMaxPlainDigits && small_exponent &&
-      ScaleByPowerOfTen(digits_value, power, number)) {
-    // `StrToFloat` takes the same way for these texts: the same integer of
-    // its digits from the first non-zero one, the same power, and zero for
-    // a zero integer. The sign applies last, so "-0" is negative zero.
-    if (negative) number = -number;
-  } else {
-    number = StrToFloat(std::string_view(reinterpret_cast<const char*>(start),
-                                         static_cast<std::size_t>(q - start)));
-  }
-  p = q;
-  // Stored here rather than passed on to `TzuJSONnumber::Make`: the value
-  // goes from its register into the node without a round trip through the
-  // stack.
-  auto node = std::make_unique<TzuJSONnumber>();
-  node->FNumber = number;
-  return node;
-}
-
-// Returns the closing quote of the string whose content starts at `s`, or
-// null when there is none. A backslash takes the byte after it along, so the
-// first double quote not taken along closes the string. Sets `escaped` when
-// the content holds a backslash and `high` when it holds a byte from 0x80
-// up outside escapes.
-const Byte* Parser::FindClosingQuote(const Byte* s, bool& escaped,
-                                     bool& high) const noexcept {
-  const Byte* i = s;
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  while (FEnd - i >= 16) {
-    const __m128i bytes = Load16(i);
-    const auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash))));
-    const auto top_bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-    if (special == 0) {
-      high = high || top_bits != 0;
-      i += 16;
-      continue;
-    }
-    const int at = __builtin_ctz(special);
-    high = high || (top_bits & ((1u << at) - 1)) != 0;
-    i += at;
-    if (*i == '"') return i;
-    escaped = true;
-    if (FEnd - i < 2) return nullptr;
-    i += 2;
-  }
-#endif
-  while (i != FEnd) {
-    const Byte b = *i;
-    if (b == '"') return i;
-    if (b == '\\') {
-      escaped = true;
-      if (FEnd - i < 2) return nullptr;
-      i += 2;
-      continue;
-    }
-    high = high || b >= 0x80;
-    ++i;
-  }
-  return nullptr;
-}
-
-// A double-quoted string at `p` (which holds the quote), decoded into `out`.
-// False, with `p` unchanged, when the string is not closed. Throws
-// `EConvertError` for a bad \u escape.
-bool Parser::ParseString(const Byte*& p, std::u16string& out) {
-  const Byte* const s = p + 1;
-  bool escaped = false;
-  bool high = false;
-  const Byte* const q = FindClosingQuote(s, escaped, high);
-  if (q == nullptr) return false;
-  if (escaped) {
-    Unescape(s, q);
-    out = UTF8Decode(FScratch);
-  } else if (high) {
-    out = UTF8Decode(std::string_view(reinterpret_cast<const char*>(s),
-                                      static_cast<std::size_t>(q - s)));
-  } else {
-    // Pure ASCII decodes to one unit per byte: widen it directly.
-    out = WidenASCII(s, q);
-  }
-  p = q + 1;
-  return true;
-}
-
-// Replaces the escapes of the content from `s` to `e` into FScratch. Every
-// backslash has a byte after it inside the content, as the scan of the
-// string takes it along.
-void Parser::Unescape(const Byte* s, const Byte* e) {
-  FScratch.clear();
-  const Byte* i = s;
-  while (i != e) {
-    const Byte* run = i;
-    while (i != e && *i != '\\') ++i;
-    FScratch.append(reinterpret_cast<const char*>(run),
-                    static_cast<std::size_t>(i - run));
-    if (i == e) break;
-    const Byte letter = i[1];
-    i += 2;
-    switch (letter) {
-      case '"':
-      case '\'':
-      case '/':
-      case '\\':
-        FScratch.push_back(static_cast<char>(letter));
-        break;
-      case 'b':
-        FScratch.push_back('\b');
-        break;
-      case 'f':
-        FScratch.push_back('\f');
-        break;
-      case 'n':
-        FScratch.push_back('\n');
-        break;
-      case 'r':
-        FScratch.push_back('\r');
-        break;
-      case 't':
-        FScratch.push_back('\t');
-        break;
-      case 'u': {
-        // The four bytes after the "u", fewer at the content's end, must all
-        // be hexadecimal digits, and at least one must be there.
-        const std::size_t count =
-            std::min<std::size_t>(4, static_cast<std::size_t>(e - i));
-        bool valid = count > 0;
-        std::int32_t code_point = 0;
-        for (std::size_t k = 0; valid && k < count; ++k) {
-          const int digit = HexValue(i[k]);
-          valid = digit >= 0;
-          code_point = code_point * 16 + digit;
-        }
-        if (!valid) {
-          throw EConvertError(
-              "'$" + std::string(reinterpret_cast<const char*>(i), count) +
-              "' is not a valid integer value");
-        }
-        CodePointToUTF8(code_point, FScratch);
-        i += count;
-        break;
-      }
-      default:
-        break;  // an unknown escape: both bytes are dropped
-    }
+      return ReadNumber(p, FEnd);
   }
 }
 

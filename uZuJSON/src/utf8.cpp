@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zu/detail/utf8_encode.h"
+
 namespace zu {
 namespace {
 
@@ -16,24 +18,6 @@ constexpr bool IsLowSurrogate(char16_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-void AppendCodePoint(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 std::string Utf16ToUtf8(std::u16string_view text) {
@@ -43,13 +27,14 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     const char16_t unit = text[i];
     if (IsHighSurrogate(unit) && i + 1 < text.size() &&
         IsLowSurrogate(text[i + 1])) {
-      AppendCodePoint(out, 0x10000 + ((std::uint32_t{unit} - 0xD800) << 10) +
-                               (std::uint32_t{text[i + 1]} - 0xDC00));
+      detail::AppendUTF8Value(out, 0x10000 +
+                                       ((std::uint32_t{unit} - 0xD800) << 10) +
+                                       (std::uint32_t{text[i + 1]} - 0xDC00));
       ++i;
     } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendCodePoint(out, kReplacement);
+      detail::AppendUTF8Value(out, kReplacement);
     } else {
-      AppendCodePoint(out, unit);
+      detail::AppendUTF8Value(out, unit);
     }
   }
   return out;

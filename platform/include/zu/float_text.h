@@ -1,6 +1,6 @@
 // float_text.h - decimal text of 80-bit extended values.
-#ifndef ZU_FLOAT_TEXT_H_
-#define ZU_FLOAT_TEXT_H_
+#ifndef UZUJSON_ZU_FLOAT_TEXT_H_
+#define UZUJSON_ZU_FLOAT_TEXT_H_
 
 #include <cstddef>
 #include <string>
@@ -30,4 +30,4 @@ char* WriteFloat(char* out, long double value, char decimal_separator = '.');
 
 }  // namespace zu
 
-#endif  // ZU_FLOAT_TEXT_H_
+#endif  // UZUJSON_ZU_FLOAT_TEXT_H_

@@ -1,12 +1,13 @@
 // str_to_float.h - decimal number text to 80-bit extended values.
-#ifndef ZU_STR_TO_FLOAT_H_
-#define ZU_STR_TO_FLOAT_H_
+#ifndef UZUJSON_ZU_STR_TO_FLOAT_H_
+#define UZUJSON_ZU_STR_TO_FLOAT_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+
+#include "zu/detail/powers_of_ten.h"
 
 namespace zu {
 
@@ -31,40 +32,6 @@ namespace zu {
 /// divide; other texts take arbitrary-precision arithmetic, which grows with
 /// the number of digits and the size of the exponent.
 [[nodiscard]] long double StrToFloat(std::string_view text);
-
-namespace detail {
-
-// 10^27 = 5^27 * 2^27 with 5^27 < 2^64: the powers of ten up to here are
-// exact in the 64-bit mantissa.
-inline constexpr std::int64_t kMaxExactPower = 27;
-inline constexpr std::array<long double, kMaxExactPower + 1> kExactPowersOfTen =
-    {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
-// 10^0 to 10^19, every power of ten below 2^64.
-inline constexpr std::array<std::uint64_t, 20> kIntPowersOfTen = {
-    1u,
-    10u,
-    100u,
-    1000u,
-    10000u,
-    100000u,
-    1000000u,
-    10000000u,
-    100000000u,
-    1000000000u,
-    10000000000u,
-    100000000000u,
-    1000000000000u,
-    10000000000000u,
-    100000000000000u,
-    1000000000000000u,
-    10000000000000000u,
-    100000000000000000u,
-    1000000000000000000u,
-    10000000000000000000u};
-
-}  // namespace detail
 
 /// Sets `result` to `mantissa` * 10^`power` rounded to the nearest extended
 /// value, ties to the even mantissa, and returns true, when one exact
@@ -113,4 +80,4 @@ inline constexpr std::array<std::uint64_t, 20> kIntPowersOfTen = {
 
 }  // namespace zu
 
-#endif  // ZU_STR_TO_FLOAT_H_
+#endif  // UZUJSON_ZU_STR_TO_FLOAT_H_

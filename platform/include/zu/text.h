@@ -1,6 +1,6 @@
 // text.h - integer text, ANSI code page and UTF-8 conversions.
-#ifndef ZU_TEXT_H_
-#define ZU_TEXT_H_
+#ifndef UZUJSON_ZU_TEXT_H_
+#define UZUJSON_ZU_TEXT_H_
 
 #include <cstdint>
 #include <string>
@@ -51,4 +51,4 @@ void AppendUTF8(std::string& out, std::u16string_view text);
 
 }  // namespace zu
 
-#endif  // ZU_TEXT_H_
+#endif  // UZUJSON_ZU_TEXT_H_
