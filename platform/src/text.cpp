@@ -11,6 +11,7 @@
 #endif
 
 #include "zu/detail/utf8_encode.h"
+#include "zu/detail/widen_ascii.h"
 
 namespace zu {
 namespace {
@@ -104,11 +105,7 @@ char16_t* DecodeUTF8(const unsigned char* s, std::size_t n, char16_t* d) {
       const __m128i bytes =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       if (_mm_movemask_epi8(bytes) != 0) break;
-      const __m128i zero = _mm_setzero_si128();
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                       _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8),
-                       _mm_unpackhi_epi8(bytes, zero));
+      detail::StoreWidened16(bytes, d);
       d += 16;
       i += 16;
     }

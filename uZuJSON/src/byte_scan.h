@@ -1,5 +1,6 @@
 // byte_scan.h - the byte-level reading of JSON text: SSE2 and word loads, the
-// blank and quote scans, runs of digits and ASCII widening.
+// blank and quote scans and runs of digits (the ASCII widening they lead to
+// is zu/detail/widen_ascii.h, shared with the UTF-8 decoder).
 //
 // Private to the library: the parser reads its text through these, and the
 // generator shares the loads. Every function takes the end of the text and
@@ -19,6 +20,7 @@
 #endif
 
 #include "zu/detail/powers_of_ten.h"
+#include "zu/detail/widen_ascii.h"
 
 namespace zu::detail {
 
@@ -183,37 +185,6 @@ inline __m128i Load8(const void* p) noexcept {
     ++i;
   }
   return nullptr;
-}
-
-// Writes the `n` bytes at `s`, all below 0x80, at `d`, one unit each. Short
-// runs are widened in two blocks that overlap in the middle, which write the
-// units there twice, the same each time.
-inline void WidenASCII(const Byte* s, std::size_t n, char16_t* d) noexcept {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  if (n >= 16) {
-    auto widen16 = [&](const Byte* from, char16_t* to) {
-      const __m128i bytes = Load16(from);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                       _mm_unpacklo_epi8(bytes, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8),
-                       _mm_unpackhi_epi8(bytes, zero));
-    };
-    for (std::size_t i = 0; i + 16 <= n; i += 16) widen16(s + i, d + i);
-    if (n % 16 != 0) widen16(s + n - 16, d + n - 16);
-    return;
-  }
-  if (n >= 8) {
-    auto widen8 = [&](const Byte* from, char16_t* to) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                       _mm_unpacklo_epi8(Load8(from), zero));
-    };
-    widen8(s, d);
-    widen8(s + n - 8, d + n - 8);
-    return;
-  }
-#endif
-  for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
 }  // namespace zu::detail
