@@ -11,7 +11,7 @@
 
 namespace {
 
-struct BoostJsonAdapter {
+struct BoostJSONAdapter {
   static constexpr std::string_view kName = "Boost.JSON";
   // An object keeps insertion order with a hash index beside it; emplace
   // refuses a name already present, so the first member of a name stays.
@@ -67,7 +67,7 @@ std::string BoostVersion() {
 }
 
 [[maybe_unused]] const bool kAdded =
-    (zu::perf::AddLibrary<BoostJsonAdapter>(),
+    (zu::perf::AddLibrary<BoostJSONAdapter>(),
      zu::perf::AddPeerVersion("Boost.JSON", BoostVersion()), true);
 
 }  // namespace

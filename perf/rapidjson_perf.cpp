@@ -35,7 +35,7 @@ using Document =
                                CountedAllocator>;
 using Value = Document::ValueType;
 
-struct RapidJsonAdapter {
+struct RapidJSONAdapter {
   static constexpr std::string_view kName = "RapidJSON";
   // Members are an array in the order added; repeated names stay.
   static constexpr zu::perf::MemberOrder kOrder =
@@ -96,7 +96,7 @@ struct RapidJsonAdapter {
 };
 
 [[maybe_unused]] const bool kAdded =
-    (zu::perf::AddLibrary<RapidJsonAdapter>(),
+    (zu::perf::AddLibrary<RapidJSONAdapter>(),
      zu::perf::AddPeerVersion("RapidJSON", RAPIDJSON_VERSION_STRING), true);
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct UzuJsonAdapter {
+struct UzuJSONAdapter {
   static constexpr std::string_view kName = "uZuJSON";
   static constexpr zu::perf::MemberOrder kOrder =
       zu::perf::MemberOrder::kEveryMember;
@@ -60,6 +60,6 @@ struct UzuJsonAdapter {
 };
 
 [[maybe_unused]] const bool kAdded =
-    (zu::perf::AddLibrary<UzuJsonAdapter>(), true);
+    (zu::perf::AddLibrary<UzuJSONAdapter>(), true);
 
 }  // namespace

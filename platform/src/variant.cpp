@@ -90,10 +90,10 @@ struct TextNumber {
 
 // Returns `unit` as an ASCII byte, or 0 when it is none (0 itself included,
 // which no number contains).
-char AsciiOf(char unit) {
+char ASCIIOf(char unit) {
   return static_cast<unsigned char>(unit) < 0x80 ? unit : '\0';
 }
-char AsciiOf(char16_t unit) {
+char ASCIIOf(char16_t unit) {
   return unit < 0x80 ? static_cast<char>(unit) : '\0';
 }
 
@@ -236,7 +236,7 @@ template <typename Char>
 bool EqualsWord(std::basic_string_view<Char> text, std::string_view word) {
   if (text.size() != word.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = AsciiOf(text[i]);
+    char c = ASCIIOf(text[i]);
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     char w = word[i];
     if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');

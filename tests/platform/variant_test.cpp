@@ -507,7 +507,7 @@ TEST(VariantSeparator, TextUsesTheProcessWideSeparator) {
                   StrEq(CastMessage("OleStr", "Double"))));
 }
 
-TEST(VariantSeparator, NonAsciiSeparatorGoesThroughTheCodePage) {
+TEST(VariantSeparator, NonASCIISeparatorGoesThroughTheCodePage) {
   // 0xB7 is the middle dot in Windows-1252, U+00B7.
   zu_test::ScopedDecimalSeparator middle_dot('\xB7');
   EXPECT_EQ(Variant::OleStr(u"1\u00B75").ToDouble(), 1.5);

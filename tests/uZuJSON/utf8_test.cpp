@@ -17,12 +17,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
-struct Utf16Case {
+struct UTF16Case {
   std::u16string_view Units;
   std::string_view Bytes;
 };
 // Worked by hand from the encoding's bit patterns.
-constexpr Utf16Case kEncodeCases[] = {
+constexpr UTF16Case kEncodeCases[] = {
     {u"", ""},
     {u"az", "az"},
     {u"\0x"sv, "\0x"sv},                        // the unit zero is a byte
@@ -44,7 +44,7 @@ constexpr Utf16Case kEncodeCases[] = {
 };
 
 TEST(Utf16ToUtf8, EncodesEachCase) {
-  for (const Utf16Case& c : kEncodeCases) {
+  for (const UTF16Case& c : kEncodeCases) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(c.Units)));
     EXPECT_EQ(zu::Utf16ToUtf8(c.Units), c.Bytes);
   }
@@ -59,11 +59,11 @@ TEST(Utf16ToUtf8, DiffersFromUTF8EncodeOnlyAtSurrogates) {
   EXPECT_EQ(zu::Utf16ToUtf8(u"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
 }
 
-struct Utf8Case {
+struct UTF8Case {
   std::string_view Bytes;
   std::u16string_view Units;
 };
-constexpr Utf8Case kDecodeCases[] = {
+constexpr UTF8Case kDecodeCases[] = {
     {"", u""},
     {"az", u"az"},
     {"\0"sv, u"\0"sv},
@@ -100,7 +100,7 @@ constexpr Utf8Case kDecodeCases[] = {
 };
 
 TEST(Utf8ToUtf16, DecodesEachCase) {
-  for (const Utf8Case& c : kDecodeCases) {
+  for (const UTF8Case& c : kDecodeCases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.Bytes)));
     EXPECT_EQ(zu::Utf8ToUtf16(c.Bytes), c.Units);
   }
