@@ -71,9 +71,9 @@ void DescribeRun() {
     if (!peers.empty()) peers += ", ";
     peers += library + " " + version;
   }
-  benchmark::AddCustomContext("compiler", ZU_PERF_COMPILER);
+  benchmark::AddCustomContext("compiler", UZUJSON_PERF_COMPILER);
   benchmark::AddCustomContext("peers", peers);
-  benchmark::AddCustomContext("missing_peers", ZU_PERF_MISSING_PEERS);
+  benchmark::AddCustomContext("missing_peers", UZUJSON_PERF_MISSING_PEERS);
   std::string files;
   for (const std::string& stem : zu::perf::AvailableDataFiles()) {
     if (!files.empty()) files += ", ";
@@ -81,7 +81,7 @@ void DescribeRun() {
   }
   benchmark::AddCustomContext("data_files", files);
 
-  std::string_view missing = ZU_PERF_MISSING_PEERS;
+  std::string_view missing = UZUJSON_PERF_MISSING_PEERS;
   if (!missing.empty()) {
     std::cerr << "zujson-perf: not built with " << missing
               << " (not found at configure time); skipping them\n";

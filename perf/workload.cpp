@@ -119,7 +119,7 @@ const std::vector<std::string>& LookupNames() {
   return names;
 }
 
-std::string_view DataDir() { return ZU_PERF_DATA_DIR; }
+std::string_view DataDir() { return UZUJSON_PERF_DATA_DIR; }
 
 const std::vector<std::string>& AvailableDataFiles() {
   static const std::vector<std::string> found = [] {

@@ -19,6 +19,7 @@
 #define UZUJSON_HAVE_LANGINFO 1
 #endif
 
+#include "zu/detail/int64_range.h"
 #include "zu/exceptions.h"
 #include "zu/float_text.h"
 #include "zu/text.h"

@@ -303,7 +303,7 @@ TEST(FindMembers, MissingMemberOrFailedConversionGivesExitCode1) {
 // twitter.json facts, taken from the file with another JSON reader: 13,914
 // values in all (objects, lists and scalars, the root included), 100
 // statuses.
-TEST(Examples, RunOnTwitterJson) {
+TEST(Examples, RunOnTwitterJSON) {
   if (!zu_test::HaveSharedData()) {
     GTEST_SKIP() << "no shared data folder";
   }

@@ -138,7 +138,7 @@ std::string IconvUtf16ToUtf8(const std::u16string& units) {
   return out;
 }
 
-TEST(Utf8Helpers, EveryScalarValueMatchesIconvAndRoundTrips) {
+TEST(UTF8Helpers, EveryScalarValueMatchesIconvAndRoundTrips) {
   // All of U+0000 to U+10FFFF but the surrogates, in one text.
   std::u16string all;
   for (std::uint32_t c = 0; c <= 0x10FFFF; ++c) {
@@ -155,7 +155,7 @@ TEST(Utf8Helpers, EveryScalarValueMatchesIconvAndRoundTrips) {
   EXPECT_TRUE(zu::Utf8ToUtf16(bytes) == all);
 }
 
-TEST(Utf8Helpers, EncodedTextIsAlwaysWellFormed) {
+TEST(UTF8Helpers, EncodedTextIsAlwaysWellFormed) {
   // Every unit alone and every pair of surrogate units: the result decodes
   // without a replacement, except for the U+FFFD that unpaired ones became.
   for (std::uint32_t first = 0xD7F0; first <= 0xE010; ++first) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "node_class.h"
+#include "zu/detail/int64_range.h"
 #include "zu/exceptions.h"
 #include "zu/text.h"
 #include "zu/variant.h"

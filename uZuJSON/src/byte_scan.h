@@ -3,8 +3,10 @@
 // is zu/detail/widen_ascii.h, shared with the UTF-8 decoder).
 //
 // Private to the library: the parser reads its text through these, and the
-// generator shares the loads. Every function takes the end of the text and
-// reads no byte at or past it.
+// generator shares the loads. Every scan that walks the text (blanks, quotes,
+// digits, literals) takes the end of the text and reads no byte at or past
+// it; the loads and the tests of a single byte or word read just what they
+// are given, and their callers keep them inside the text.
 #ifndef UZUJSON_SRC_BYTE_SCAN_H_
 #define UZUJSON_SRC_BYTE_SCAN_H_
 

@@ -28,16 +28,6 @@ enum class VariantKind : std::uint8_t {
   String,    ///< byte string
 };
 
-namespace detail {
-
-// 2 to the 63rd, the first double beyond the signed 64-bit range: a float
-// that rounds or truncates to it or beyond (or below its negative) has no
-// 64-bit integer, and converting it throws `EInvalidOp`. Shared by the
-// Variant's conversions and the library's number accessors.
-inline constexpr double kTwoTo63 = 0x1p63;
-
-}  // namespace detail
-
 /// Returns the kind's name as the conversion errors spell it ("Empty",
 /// "Smallint", "OleStr", ...).
 [[nodiscard]] std::string_view VariantKindName(VariantKind kind) noexcept;

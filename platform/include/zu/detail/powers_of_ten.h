@@ -1,8 +1,10 @@
 // powers_of_ten.h - the powers of ten that the number conversions share.
 //
 // Internal to the library: the number reading and writing code and the
-// parser include it, so it is installed with the headers that need it, but it
-// is no part of the interface and may change without notice.
+// parser include it. It is installed only because the inline exact scaling in
+// zu/str_to_float.h needs it; it is no part of the interface and may change
+// without notice. (Internal helpers that no installed header needs live in
+// platform/internal/ and are not installed.)
 #ifndef UZUJSON_ZU_DETAIL_POWERS_OF_TEN_H_
 #define UZUJSON_ZU_DETAIL_POWERS_OF_TEN_H_
 

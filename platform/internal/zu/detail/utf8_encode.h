@@ -1,9 +1,9 @@
 // utf8_encode.h - the one UTF-8 encoder of a single value, for the text
 // conversions, the parser's escapes and the generator's strings.
 //
-// Internal to the library: inline so that the generator and the parser keep
-// it in their loops; it is no part of the interface and may change without
-// notice.
+// Internal: not installed, reached only by the platform's and the library's
+// sources; inline so that the generator and the parser keep it in their
+// loops.
 #ifndef UZUJSON_ZU_DETAIL_UTF8_ENCODE_H_
 #define UZUJSON_ZU_DETAIL_UTF8_ENCODE_H_
 

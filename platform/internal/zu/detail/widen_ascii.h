@@ -1,8 +1,7 @@
 // widen_ascii.h - ASCII bytes to UTF-16 units, sixteen or eight at a time.
 //
-// Internal to the library: the UTF-8 decoder and the parser's string reading
-// include it, so it is installed with the headers that need it, but it is no
-// part of the interface and may change without notice.
+// Internal: not installed, reached only by the platform's and the library's
+// sources (the UTF-8 decoder and the parser's string reading).
 #ifndef UZUJSON_ZU_DETAIL_WIDEN_ASCII_H_
 #define UZUJSON_ZU_DETAIL_WIDEN_ASCII_H_
 
