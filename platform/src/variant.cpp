@@ -446,8 +446,8 @@ bool Variant::IsNumeric() const noexcept {
     case Payload::kBoolean:
       return true;
     case Payload::kFloat:
-      return FKind !=
-             VariantKind::Date;  // a date holds a float but is no number
+      // A date holds a float but is no number.
+      return FKind != VariantKind::Date;
     case Payload::kEmpty:
     case Payload::kNull:
     case Payload::kWideText:
