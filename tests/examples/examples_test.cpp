@@ -346,10 +346,10 @@ TEST(Examples, RunOnTwitterJSON) {
             "statuses/100: not found\n");
 }
 
-// A text a few hundred KiB long whose tree prints some 200 MB (190 MiB): a thousand
-// nested lists, the innermost holding 100,000 zeros, each on a line indented
-// by 2,000 blanks. print_tree writes the lines as it makes them, so its peak
-// memory stays far below the size of what it prints.
+// A text of some 200 KB whose tree prints 190 MiB: a thousand nested lists,
+// the innermost holding 100,000 zeros, each on a line indented by 2,000
+// blanks. print_tree writes the lines as it makes them, so its peak memory
+// stays far below the size of what it prints.
 TEST(PrintTree, WritesTheTreeAsItWalksIt) {
   constexpr std::size_t kDepth = 1000;
   constexpr std::size_t kZeros = 100000;

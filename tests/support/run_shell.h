@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <string>
 
-extern char** environ;  // NOLINT(readability-redundant-declaration)
+extern char** environ;  // the environment the spawned shell inherits
 
 namespace zu_test {
 
