@@ -4,7 +4,7 @@
 //   $ build_document
 //   {"city":"Zürich","population":421878,...}
 //   $ build_document city.json
-//   build_document: wrote 173 bytes to city.json
+//   build_document: wrote 169 bytes to city.json
 //
 // Exits with 1 and a message on standard error when the file or standard
 // output cannot be written (at the close too: a full disk may tell only

@@ -60,8 +60,7 @@ ReadStatus ReadFile(const char* path, std::string& text) {
     if (std::filesystem::is_regular_file(path, error)) {
       text.assign(std::istreambuf_iterator<char>(in), {});
     } else {
-      // Read in blocks, so that one byte past the limit is the most held
-      // beyond it.
+      // Read in blocks, and stop at the first that passes the limit.
       std::string block(std::size_t{1} << 16, '\0');
       while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
@@ -198,6 +197,8 @@ std::string Find(zu::TzuJSONbase* root, std::string_view path) {
   }
 }
 
+// Reads the file and the members that the arguments name; returns the exit
+// code.
 int Run(int argc, char** argv) {
   std::string text;
   switch (ReadFile(argv[1], text)) {

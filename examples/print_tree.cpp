@@ -54,8 +54,7 @@ ReadStatus ReadFile(const char* path, std::string& text) {
     if (std::filesystem::is_regular_file(path, error)) {
       text.assign(std::istreambuf_iterator<char>(in), {});
     } else {
-      // Read in blocks, so that one byte past the limit is the most held
-      // beyond it.
+      // Read in blocks, and stop at the first that passes the limit.
       std::string block(std::size_t{1} << 16, '\0');
       while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
@@ -173,6 +172,7 @@ class TreePrinter {
   bool FFailed = false;
 };
 
+// Reads, parses and prints the file at `path`; returns the exit code.
 int Run(const char* path) {
   std::string text;
   switch (ReadFile(path, text)) {
