@@ -4,14 +4,16 @@
 //   $ build_document
 //   {"city":"Zürich","population":421878,...}
 //   $ build_document city.json
-//   build_document: wrote 173 bytes to city.json
+//   build_document: wrote 169 bytes to city.json
 //
-// Exits with 1 and a message on standard error when the file cannot be
-// written.
+// Exits with 1 and a message on standard error when the file or standard
+// output cannot be written (at the close too: a full disk may tell only
+// then), or when memory runs out.
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -53,6 +55,34 @@ std::unique_ptr<zu::TzuJSONobject> BuildCity() {
   return city;
 }
 
+// Writes the document's text to standard output, or to the file at `path`
+// when there is one; returns the exit code.
+int Run(const char* path) {
+  const std::unique_ptr<zu::TzuJSONobject> city = BuildCity();
+  // Compact UTF-8 text: no blanks, members in the order they were added.
+  const std::string text = zu::TzuJSON::ToText(city.get());
+
+  if (path != nullptr) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();  // flushes; a write that fails only here fails the stream
+    if (!out) {
+      std::cerr << "build_document: cannot write " << path << '\n';
+      return 1;
+    }
+    std::cout << "build_document: wrote "
+              << zu::IntToStr(static_cast<std::int64_t>(text.size()))
+              << " bytes to " << path << '\n';
+  } else {
+    std::cout << text << '\n';
+  }
+  if (!std::cout.flush()) {
+    std::cerr << "build_document: cannot write standard output\n";
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,22 +90,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: build_document [OUT.json]\n";
     return 2;
   }
-  const std::unique_ptr<zu::TzuJSONobject> city = BuildCity();
-  // Compact UTF-8 text: no blanks, members in the order they were added.
-  const std::string text = zu::TzuJSON::ToText(city.get());
-
-  if (argc == 1) {
-    std::cout << text << '\n';
-    return std::cout.flush() ? 0 : 1;
-  }
-  std::ofstream out(argv[1], std::ios::binary);
-  if (!out.write(text.data(), static_cast<std::streamsize>(text.size())) ||
-      !out.flush()) {
-    std::cerr << "build_document: cannot write " << argv[1] << '\n';
+  try {
+    return Run(argc == 2 ? argv[1] : nullptr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "build_document: out of memory\n";
     return 1;
   }
-  std::cout << "build_document: wrote "
-            << zu::IntToStr(static_cast<std::int64_t>(text.size()))
-            << " bytes to " << argv[1] << '\n';
-  return 0;
 }

@@ -8,17 +8,31 @@
 //   search_metadata/count: jsNumber, IntAt 100, DoubleAt 100
 //   statuses/0/user/lang: jsString, WideStringAt "ja", StringAt "ja"
 //
+// The accessors of an object reach a member by position through its name,
+// so they never reach a member with the empty name (FieldAt gives null for
+// it); such a member's value is read with ReadValue instead:
+//
+//   $ find_members empty.json ''
+//   : jsNumber, ReadValue 1
+//
+// A file that is not a regular one (a pipe, /dev/stdin, a device) is read to
+// its end, but to 1 GiB at most.
+//
 // Exits with 1 when a name is not found or its value does not convert (after
 // reading all the others), and with 1 and a message on standard error when
-// the file cannot be read or its text does not parse; with 2 when no file is
-// named.
+// the file cannot be read, holds more than that limit, or its text does not
+// parse, when memory runs out, or when standard output cannot be written;
+// with 2 when no file is named.
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <ios>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,17 +43,35 @@
 
 namespace {
 
-// Reads the whole file into `text`; false when it cannot be opened or read
-// (a folder opens, and then fails to read).
-bool ReadFile(const char* path, std::string& text) {
+// The most read from a file that is not a regular one: a pipe or a device
+// tells no size, and some (/dev/zero) never end.
+constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 30;
+
+enum class ReadStatus { kRead, kUnreadable, kTooLarge };
+
+// Reads the whole file into `text`: a regular file whatever its size, any
+// other file to kMaxStreamBytes. A folder opens, and then fails to read.
+// Throws std::bad_alloc when memory runs out.
+ReadStatus ReadFile(const char* path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return ReadStatus::kUnreadable;
+  std::error_code error;
   try {
-    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (std::filesystem::is_regular_file(path, error)) {
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+      // Read in blocks, and stop at the first that passes the limit.
+      std::string block(std::size_t{1} << 16, '\0');
+      while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        text.append(block, 0, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxStreamBytes) return ReadStatus::kTooLarge;
+      }
+    }
   } catch (const std::ios_base::failure&) {
-    return false;
+    return ReadStatus::kUnreadable;
   }
-  return !in.bad();
+  return in.bad() ? ReadStatus::kUnreadable : ReadStatus::kRead;
 }
 
 // Returns the position that `step` names, or -1 when it is no decimal number.
@@ -70,6 +102,32 @@ std::string Quoted(std::string_view bytes, bool escape_high) {
   return out + '"';
 }
 
+// Reads `value`, the value of a member with the empty name, which the
+// object's accessors do not reach, with ReadValue.
+std::string ReadUnnamed(const zu::TzuJSONbase& value) {
+  std::string read = value.KindName();
+  zu::Variant variant;
+  switch (value.Kind()) {
+    case zu::TzuJSONkind::jsNumber:
+    case zu::TzuJSONkind::jsBoolean:
+      value.ReadValue(variant);  // a Double or a Boolean
+      read += ", ReadValue " + variant.ToString();
+      break;
+    case zu::TzuJSONkind::jsString:
+      value.ReadValue(variant);  // an OleStr
+      read += ", ReadValue " + Quoted(zu::Utf16ToUtf8(variant.ToOleStr()),
+                                      /*escape_high=*/false);
+      break;
+    case zu::TzuJSONkind::jsList:
+    case zu::TzuJSONkind::jsObject:
+      read += " with " + zu::IntToStr(value.ChildCount()) + " children";
+      break;
+    default:
+      break;
+  }
+  return read;
+}
+
 // Reads the child that `step` names in `container` with the typed accessor
 // of its kind, and returns what it read; empty when there is no such child.
 std::string ReadChild(const zu::TzuJSONcustomlist& container,
@@ -86,6 +144,9 @@ std::string ReadChild(const zu::TzuJSONcustomlist& container,
     child = container.ChildAt(position);  // null when out of range
   }
   if (position < 0 || child == nullptr) return {};
+  if (container.Kind() == zu::TzuJSONkind::jsObject && step.empty()) {
+    return ReadUnnamed(*child);
+  }
 
   // On an object the accessors read the value of the member at the
   // position; on a list, the element there. Each needs the right kind.
@@ -136,17 +197,20 @@ std::string Find(zu::TzuJSONbase* root, std::string_view path) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: find_members FILE.json [NAME[/NAME...]]...\n";
-    return 2;
-  }
+// Reads the file and the members that the arguments name; returns the exit
+// code.
+int Run(int argc, char** argv) {
   std::string text;
-  if (!ReadFile(argv[1], text)) {
-    std::cerr << "find_members: cannot read " << argv[1] << '\n';
-    return 1;
+  switch (ReadFile(argv[1], text)) {
+    case ReadStatus::kRead:
+      break;
+    case ReadStatus::kUnreadable:
+      std::cerr << "find_members: cannot read " << argv[1] << '\n';
+      return 1;
+    case ReadStatus::kTooLarge:
+      std::cerr << "find_members: " << argv[1]
+                << " is not a regular file and holds more than 1 GiB\n";
+      return 1;
   }
   const std::unique_ptr<zu::TzuJSONbase> root = zu::TzuJSON::FromText(text);
   if (root == nullptr) {
@@ -170,5 +234,24 @@ int main(int argc, char** argv) {
     }
     std::cout << argv[i] << ": " << read << '\n';
   }
-  return std::cout.flush() ? status : 1;
+  if (!std::cout.flush()) {
+    std::cerr << "find_members: cannot write standard output\n";
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: find_members FILE.json [NAME[/NAME...]]...\n";
+    return 2;
+  }
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "find_members: out of memory\n";
+    return 1;
+  }
 }

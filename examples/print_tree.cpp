@@ -9,16 +9,27 @@
 //       [0] jsNumber 1.5
 //       [1] jsNumber 2
 //
-// Exits with 1 and a message on standard error when the file cannot be read
-// or its text does not parse, with 2 when no file is named.
+// The lines go out as they are made, through a buffer of 64 KiB, so a small
+// text whose tree prints large (deep nesting indents every line) needs no
+// more memory than its tree. A file that is not a regular one (a pipe,
+// /dev/stdin, a device) is read to its end, but to 1 GiB at most.
+//
+// Exits with 1 and a message on standard error when the file cannot be read,
+// holds more than that limit, or its text does not parse, when memory runs
+// out, or when standard output cannot be written; with 2 when no file is
+// named.
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <ios>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <uZuJSON/uZuJSON.h>
 #include <zu/float_text.h>
@@ -26,17 +37,35 @@
 
 namespace {
 
-// Reads the whole file into `text`; false when it cannot be opened or read
-// (a folder opens, and then fails to read).
-bool ReadFile(const char* path, std::string& text) {
+// The most read from a file that is not a regular one: a pipe or a device
+// tells no size, and some (/dev/zero) never end.
+constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 30;
+
+enum class ReadStatus { kRead, kUnreadable, kTooLarge };
+
+// Reads the whole file into `text`: a regular file whatever its size, any
+// other file to kMaxStreamBytes. A folder opens, and then fails to read.
+// Throws std::bad_alloc when memory runs out.
+ReadStatus ReadFile(const char* path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in) return ReadStatus::kUnreadable;
+  std::error_code error;
   try {
-    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (std::filesystem::is_regular_file(path, error)) {
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+      // Read in blocks, and stop at the first that passes the limit.
+      std::string block(std::size_t{1} << 16, '\0');
+      while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        text.append(block, 0, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxStreamBytes) return ReadStatus::kTooLarge;
+      }
+    }
   } catch (const std::ios_base::failure&) {
-    return false;
+    return ReadStatus::kUnreadable;
   }
-  return !in.bad();
+  return in.bad() ? ReadStatus::kUnreadable : ReadStatus::kRead;
 }
 
 // Returns `text` in double quotes as UTF-8, with quotes, backslashes and
@@ -62,49 +91,114 @@ std::string Count(std::int32_t count, const char* noun) {
   return zu::IntToStr(count) + ' ' + noun + (count == 1 ? "" : "s");
 }
 
-// Appends one line for `node` and, below it, one for each node it holds.
-// The parser accepts at most zu::TzuJSON::kMaxDepth nested lists and
-// objects, so the recursion has a bound.
-void PrintNode(const zu::TzuJSONbase* node, const std::string& label, int depth,
-               std::string& out) {
-  out.append(2 * static_cast<std::size_t>(depth), ' ').append(label);
-  if (node == nullptr) {  // an absent entry; a parsed tree has none
-    out += "(absent)\n";
-    return;
+// Prints a tree to standard output as it walks it. The lines collect in a
+// buffer that goes out whenever it holds kFlushBytes, so what is held stays
+// bounded whatever the size of the output.
+class TreePrinter {
+ public:
+  // Prints the tree under `root`; returns false when standard output fails.
+  bool Print(const zu::TzuJSONbase* root) {
+    PrintNode(root, "", 0);
+    Flush();
+    return !FFailed && std::cout.flush();
   }
-  out += node->KindName();
-  switch (node->Kind()) {
-    case zu::TzuJSONkind::jsNumber:
-      // The 80-bit value in the library's number format.
-      out += ' ' + zu::FloatToStr(zu::As<zu::TzuJSONnumber>(node)->FNumber);
-      break;
-    case zu::TzuJSONkind::jsString:
-      out += ' ' + Quoted(zu::As<zu::TzuJSONstring>(node)->FText);
-      break;
-    case zu::TzuJSONkind::jsBoolean:
-      out += zu::As<zu::TzuJSONboolean>(node)->FFlag != 0 ? " true" : " false";
-      break;
-    case zu::TzuJSONkind::jsList:
-      out += " (" + Count(node->ChildCount(), "element") + ')';
-      break;
-    case zu::TzuJSONkind::jsObject:
-      out += " (" + Count(node->ChildCount(), "member") + ')';
-      break;
-    default:  // jsNull; jsBase is never parsed
-      break;
-  }
-  out += '\n';
 
-  if (const auto* object = dynamic_cast<const zu::TzuJSONobject*>(node)) {
-    for (auto [name, value] : zu::Members(*object)) {
-      PrintNode(value, Quoted(name) + ": ", depth + 1, out);
+ private:
+  static constexpr std::size_t kFlushBytes = std::size_t{1} << 16;
+
+  // Appends one line for `node` and, below it, one for each node it holds.
+  // The parser accepts at most zu::TzuJSON::kMaxDepth nested lists and
+  // objects, so the recursion has a bound.
+  void PrintNode(const zu::TzuJSONbase* node, const std::string& label,
+                 int depth) {
+    FOut.append(2 * static_cast<std::size_t>(depth), ' ').append(label);
+    if (node == nullptr) {  // an absent entry; a parsed tree has none
+      FOut += "(absent)";
+      EndLine();
+      return;
     }
-  } else {
-    std::int32_t position = 0;
-    for (const zu::TzuJSONbase* element : zu::Children(node)) {
-      PrintNode(element, "[" + zu::IntToStr(position++) + "] ", depth + 1, out);
+    FOut += node->KindName();
+    switch (node->Kind()) {
+      case zu::TzuJSONkind::jsNumber:
+        // The 80-bit value in the library's number format.
+        FOut += ' ' + zu::FloatToStr(zu::As<zu::TzuJSONnumber>(node)->FNumber);
+        break;
+      case zu::TzuJSONkind::jsString:
+        FOut += ' ' + Quoted(zu::As<zu::TzuJSONstring>(node)->FText);
+        break;
+      case zu::TzuJSONkind::jsBoolean:
+        FOut +=
+            zu::As<zu::TzuJSONboolean>(node)->FFlag != 0 ? " true" : " false";
+        break;
+      case zu::TzuJSONkind::jsList:
+        FOut += " (" + Count(node->ChildCount(), "element") + ')';
+        break;
+      case zu::TzuJSONkind::jsObject:
+        FOut += " (" + Count(node->ChildCount(), "member") + ')';
+        break;
+      default:  // jsNull; jsBase is never parsed
+        break;
+    }
+    EndLine();
+
+    if (const auto* object = dynamic_cast<const zu::TzuJSONobject*>(node)) {
+      for (auto [name, value] : zu::Members(*object)) {
+        if (FFailed) return;  // nobody reads the rest
+        PrintNode(value, Quoted(name) + ": ", depth + 1);
+      }
+    } else {
+      std::int32_t position = 0;
+      for (const zu::TzuJSONbase* element : zu::Children(node)) {
+        if (FFailed) return;
+        PrintNode(element, "[" + zu::IntToStr(position++) + "] ", depth + 1);
+      }
     }
   }
+
+  void EndLine() {
+    FOut += '\n';
+    if (FOut.size() >= kFlushBytes) Flush();
+  }
+
+  void Flush() {
+    if (!FFailed && !std::cout.write(FOut.data(), static_cast<std::streamsize>(
+                                                      FOut.size()))) {
+      FFailed = true;
+    }
+    FOut.clear();
+  }
+
+  std::string FOut;
+  bool FFailed = false;
+};
+
+// Reads, parses and prints the file at `path`; returns the exit code.
+int Run(const char* path) {
+  std::string text;
+  switch (ReadFile(path, text)) {
+    case ReadStatus::kRead:
+      break;
+    case ReadStatus::kUnreadable:
+      std::cerr << "print_tree: cannot read " << path << '\n';
+      return 1;
+    case ReadStatus::kTooLarge:
+      std::cerr << "print_tree: " << path
+                << " is not a regular file and holds more than 1 GiB\n";
+      return 1;
+  }
+  // The caller owns the tree; null means the text holds no value the parser
+  // accepts. FromText never throws.
+  const std::unique_ptr<zu::TzuJSONbase> root = zu::TzuJSON::FromText(text);
+  if (root == nullptr) {
+    std::cerr << "print_tree: " << path << " does not parse as JSON\n";
+    return 1;
+  }
+  text = std::string();  // the tree holds all that is printed
+  if (!TreePrinter().Print(root.get())) {
+    std::cerr << "print_tree: cannot write standard output\n";
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -114,20 +208,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: print_tree FILE.json\n";
     return 2;
   }
-  std::string text;
-  if (!ReadFile(argv[1], text)) {
-    std::cerr << "print_tree: cannot read " << argv[1] << '\n';
+  try {
+    return Run(argv[1]);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "print_tree: out of memory\n";
     return 1;
   }
-  // The caller owns the tree; null means the text holds no value the parser
-  // accepts. FromText never throws.
-  const std::unique_ptr<zu::TzuJSONbase> root = zu::TzuJSON::FromText(text);
-  if (root == nullptr) {
-    std::cerr << "print_tree: " << argv[1] << " does not parse as JSON\n";
-    return 1;
-  }
-  std::string out;
-  PrintNode(root.get(), "", 0, out);
-  std::cout << out;
-  return std::cout.flush() ? 0 : 1;
 }

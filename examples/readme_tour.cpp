@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <uZuJSON/uZuJSON.h>
 #include <zu/float_text.h>
 #include <zu/text.h>
 
-int main() {
+int main() try {
   // Parse. The caller owns the tree; null means the text did not parse.
   std::unique_ptr<zu::TzuJSONbase> root = zu::TzuJSON::FromText(
       R"({"name": "Zürich", "population": 421878, "area_km2": 87.88,
@@ -43,4 +44,9 @@ int main() {
   rivers->AppendChild(zu::TzuJSONstring::Make(u"Glatt"));
   city->AddField(u"founded", -15);
   std::cout << zu::TzuJSON::ToText(city) << '\n';
+  return 0;
+} catch (const std::bad_alloc&) {
+  // Building, changing and writing allocate; the tree frees itself on the way.
+  std::cerr << "readme_tour: out of memory\n";
+  return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config.h"
 #include "data_files.h"
 #include "run_shell.h"
 
@@ -23,6 +25,7 @@ struct RunResult {
   std::string Out;
   std::string Err;
   int ExitCode = -1;
+  long MaxResidentKiB = 0;  // the program's peak memory
 };
 
 // A path in the scratch folder that no other test process uses: the tests
@@ -33,16 +36,22 @@ std::filesystem::path ScratchPath(std::string_view name) {
           std::string(name));
 }
 
-// Runs `exe` with `args` through the shell, standard error to a file.
-RunResult RunExample(const char* exe, const std::vector<std::string>& args) {
+// Runs `exe` with `args` through the shell, standard error to a file,
+// standard input from /dev/null unless `redirections` (appended to the
+// command) says otherwise; `prefix` goes before the command, as in
+// "ulimit -v 1000; ".
+RunResult RunExample(const char* exe, const std::vector<std::string>& args,
+                     const std::string& redirections = "",
+                     const std::string& prefix = "") {
   const std::filesystem::path err_file = ScratchPath("stderr.txt");
-  std::string command = std::string("'") + exe + "'";
+  std::string command = prefix + "exec '" + exe + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
-  command += " </dev/null 2>'" + err_file.string() + "'";
+  command += " </dev/null 2>'" + err_file.string() + "' " + redirections;
   const zu_test::ShellResult shell = zu_test::RunShell(command);
   RunResult result;
   result.Out = shell.Out;
   result.ExitCode = shell.ExitCode;
+  result.MaxResidentKiB = shell.MaxResidentKiB;
   result.Err = ReadFile(err_file);
   std::filesystem::remove(err_file);
   return result;
@@ -335,6 +344,181 @@ TEST(Examples, RunOnTwitterJSON) {
             "\"505874847260352513\", StringAt \"505874847260352513\"\n"
             "statuses/0/truncated: jsBoolean, BooleanAt false\n"
             "statuses/100: not found\n");
+}
+
+// A text of some 200 KB whose tree prints 190 MiB: a thousand nested lists,
+// the innermost holding 100,000 zeros, each on a line indented by 2,000
+// blanks. print_tree writes the lines as it makes them, so its peak memory
+// stays far below the size of what it prints.
+TEST(PrintTree, WritesTheTreeAsItWalksIt) {
+  constexpr std::size_t kDepth = 1000;
+  constexpr std::size_t kZeros = 100000;
+  std::string text(kDepth, '[');
+  for (std::size_t i = 0; i < kZeros; ++i) text += "0,";
+  text += std::string(kDepth, ']');
+  const ScratchFile wide("deep_wide.json", text);
+
+  // The size of the output, line by line.
+  std::size_t expected = std::string_view("jsList (1 element)\n").size();
+  for (std::size_t depth = 1; depth < kDepth - 1; ++depth) {
+    expected += 2 * depth + std::string_view("[0] ").size() +
+                std::string_view("jsList (1 element)\n").size();
+  }
+  expected += 2 * (kDepth - 1) +
+              std::string_view("[0] jsList (100000 elements)\n").size();
+  for (std::size_t i = 0; i < kZeros; ++i) {
+    expected += 2 * kDepth + std::to_string(i).size() +
+                std::string_view("[] jsNumber 0\n").size();
+  }
+  ASSERT_GT(expected, std::size_t{190} << 20);
+
+  const RunResult run =
+      RunExample(UZUJSON_PRINT_TREE_EXE, {wide.Path()}, "| wc -c");
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(std::stoull(run.Out), expected);
+  // Holding the output would take at least its size; the tree, the text and
+  // the program (under a sanitizer too) take a small part of it.
+  EXPECT_LT(run.MaxResidentKiB * 1024, expected / 4)
+      << "peak " << run.MaxResidentKiB << " KiB";
+}
+
+// A file that is not a regular one tells no size and may never end: it is
+// read to 1 GiB at most, and below that as a regular file.
+TEST(Examples, NonRegularFileIsReadToALimit) {
+  for (const char* exe : {UZUJSON_PRINT_TREE_EXE, UZUJSON_FIND_MEMBERS_EXE}) {
+    SCOPED_TRACE(exe);
+    const bool find = std::string_view(exe) == UZUJSON_FIND_MEMBERS_EXE;
+    const RunResult zero =
+        RunExample(exe, find ? std::vector<std::string>{"/dev/zero", "a"}
+                             : std::vector<std::string>{"/dev/zero"});
+    EXPECT_EQ(zero.ExitCode, 1);
+    EXPECT_EQ(zero.Out, "");
+    EXPECT_THAT(zero.Err,
+                HasSubstr("/dev/zero is not a regular file and holds more "
+                          "than 1 GiB"));
+
+    // The same program on a pipe that ends.
+    const RunResult piped =
+        RunExample(exe,
+                   find ? std::vector<std::string>{"/dev/stdin", "a/1"}
+                        : std::vector<std::string>{"/dev/stdin"},
+                   "<<'EOF'\n{\"a\": [true, 2.5]}\nEOF\n");
+    EXPECT_EQ(piped.ExitCode, 0) << piped.Err;
+    EXPECT_EQ(piped.Out, find ? "a/1: jsNumber, IntAt 2, DoubleAt 2.5\n"
+                              : "jsObject (1 member)\n"
+                                "  \"a\": jsList (2 elements)\n"
+                                "    [0] jsBoolean true\n"
+                                "    [1] jsNumber 2.5\n");
+  }
+}
+
+// Under a memory limit that the programs run within on the fixture, a file
+// too large to read makes each of them report the lack of memory and exit
+// with 1. (The limit is on address space, which a sanitizer's shadow memory
+// exceeds many times over.)
+TEST(Examples, OutOfMemoryExitsWithAMessage) {
+  if (UZUJSON_ASAN || UZUJSON_TSAN) {
+    GTEST_SKIP() << "an address-space limit stops a sanitized program at once";
+  }
+  const std::string limit = "ulimit -v 131072; ";  // 128 MiB
+  const ScratchFile large("large.json");
+  // A sparse file of zeros, read like any other.
+  { std::ofstream create(large.Path(), std::ios::binary); }
+  std::filesystem::resize_file(large.Path(), std::uintmax_t{512} << 20);
+
+  for (const char* exe : {UZUJSON_PRINT_TREE_EXE, UZUJSON_FIND_MEMBERS_EXE}) {
+    SCOPED_TRACE(exe);
+    const bool find = std::string_view(exe) == UZUJSON_FIND_MEMBERS_EXE;
+    const RunResult fits = RunExample(
+        exe,
+        find ? std::vector<std::string>{Fixture("fixture.json"), "count"}
+             : std::vector<std::string>{Fixture("fixture.json")},
+        "", limit);
+    EXPECT_EQ(fits.ExitCode, 0) << fits.Err;
+
+    const RunResult run =
+        RunExample(exe,
+                   find ? std::vector<std::string>{large.Path(), "a"}
+                        : std::vector<std::string>{large.Path()},
+                   "", limit);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_THAT(run.Err, HasSubstr(": out of memory"));
+  }
+}
+
+// Standard output closed, or a full device: each program says it cannot
+// write and exits with 1, whatever it had to write.
+TEST(Examples, FailedWriteExitsWithAMessage) {
+  const ScratchFile city("city.json");
+  struct WriteCase {
+    const char* Exe;
+    std::vector<std::string> Args;
+    std::string Redirections;
+    std::string Message;
+  };
+  const std::vector<WriteCase> cases = {
+      {UZUJSON_PRINT_TREE_EXE,
+       {Fixture("fixture.json")},
+       ">&-",
+       "print_tree: cannot write standard output\n"},
+      {UZUJSON_PRINT_TREE_EXE,
+       {Fixture("fixture.json")},
+       ">/dev/full",
+       "print_tree: cannot write standard output\n"},
+      {UZUJSON_FIND_MEMBERS_EXE,
+       {Fixture("fixture.json"), "count"},
+       ">&-",
+       "find_members: cannot write standard output\n"},
+      {UZUJSON_BUILD_DOCUMENT_EXE,
+       {},
+       ">&-",
+       "build_document: cannot write standard output\n"},
+      {UZUJSON_BUILD_DOCUMENT_EXE,
+       {},
+       ">/dev/full",
+       "build_document: cannot write standard output\n"},
+      // The file is written, the report of it is not.
+      {UZUJSON_BUILD_DOCUMENT_EXE,
+       {city.Path()},
+       ">&-",
+       "build_document: cannot write standard output\n"},
+      // The file's writes fail when its buffer goes out, at the close.
+      {UZUJSON_BUILD_DOCUMENT_EXE,
+       {"/dev/full"},
+       "",
+       "build_document: cannot write /dev/full\n"},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Exe) + " " + c.Redirections);
+    const RunResult run = RunExample(c.Exe, c.Args, c.Redirections);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, c.Message);
+  }
+  EXPECT_EQ(ReadFile(city.Path()), kCityText);
+}
+
+// The object's accessors reach a member by position through its name, and
+// the empty name reaches none: find_members finds the member by name and
+// reads its value itself.
+TEST(FindMembers, ReadsAMemberWithTheEmptyName) {
+  const ScratchFile unnamed(
+      "unnamed.json",
+      R"({"": 1.5, "a": {"": "caf\u00e9"}, "": 2, "l": [{"": true}],)"
+      R"( "o": {"": {"k": null, "": [1, 2]}}})");
+  const RunResult run = RunExample(
+      UZUJSON_FIND_MEMBERS_EXE,
+      {unnamed.Path(), "", "a/", "l/0/", "o/", "o//k", "o///0", "a"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            ": jsNumber, ReadValue 1.5\n"  // the first of the two
+            "a/: jsString, ReadValue \"caf\xC3\xA9\"\n"
+            "l/0/: jsBoolean, ReadValue True\n"
+            "o/: jsObject with 2 children\n"
+            "o//k: jsNull\n"
+            "o///0: jsNumber, IntAt 1, DoubleAt 1\n"
+            "a: jsObject with 1 children\n");
 }
 
 }  // namespace

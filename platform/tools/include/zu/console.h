@@ -13,12 +13,15 @@
 namespace zu {
 
 /// Writes `line` and CR LF to standard output in full; throws `EInOutError`
-/// with the system's error code when the write fails.
+/// with the system's error code when the write fails. An interrupted write is
+/// retried, and a non-blocking output that is full is waited for.
 void WriteConsoleLine(std::string_view line);
 
 /// Reads and discards standard input up to and including the next line feed,
-/// or to the end of the input. The end of input, and a standard input that is
-/// closed, are not errors; any other failure throws `EInOutError`.
+/// or to the end of the input, and nothing beyond: what follows stays for the
+/// next reader. The end of input, and a standard input that is closed, are
+/// not errors; an interrupted read is retried, a non-blocking input that has
+/// nothing yet is waited for, and any other failure throws `EInOutError`.
 void ReadConsoleLine();
 
 /// Writes one error report ("ClassName: message") and a line end to standard
