@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "big_uint.h"
 #include "zu/exceptions.h"
 
 namespace zu {
@@ -46,105 +47,8 @@ using detail::kMaxExactPower;
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Unsigned 128-bit arithmetic for the limb products.
-__extension__ using Uint128 = unsigned __int128;
-
-// An unsigned integer of any size: 64-bit limbs, least significant first,
-// no zero limb at the top.
-class BigUInt {
- public:
-  explicit BigUInt(std::uint64_t value) {
-    if (value != 0) FLimbs.push_back(value);
-  }
-
-  [[nodiscard]] bool IsZero() const noexcept { return FLimbs.empty(); }
-
-  // this = this * factor + addend.
-  void MulAdd(std::uint64_t factor, std::uint64_t addend) {
-    std::uint64_t carry = addend;
-    for (std::uint64_t& limb : FLimbs) {
-      const Uint128 v = Uint128{limb} * factor + carry;
-      limb = static_cast<std::uint64_t>(v);
-      carry = static_cast<std::uint64_t>(v >> 64);
-    }
-    if (carry != 0) FLimbs.push_back(carry);
-  }
-
-  void MulPow10(std::int64_t exponent) {
-    for (; exponent >= kMaxFastDigits; exponent -= kMaxFastDigits) {
-      MulAdd(kIntPowersOfTen[kMaxFastDigits], 0);
-    }
-    if (exponent > 0) MulAdd(kIntPowersOfTen[exponent], 0);
-  }
-
-  void ShiftLeft(std::int64_t bits) {
-    if (IsZero() || bits == 0) return;
-    const auto limbs = static_cast<std::size_t>(bits / 64);
-    const auto rest = static_cast<unsigned>(bits % 64);
-    if (rest != 0) {
-      std::uint64_t carry = 0;
-      for (std::uint64_t& limb : FLimbs) {
-        const std::uint64_t next = limb >> (64 - rest);
-        limb = (limb << rest) | carry;
-        carry = next;
-      }
-      if (carry != 0) FLimbs.push_back(carry);
-    }
-    FLimbs.insert(FLimbs.begin(), limbs, 0u);
-  }
-
-  // Returns the 128 bits of this from bit `shift` up; the bits above them
-  // must be zero.
-  [[nodiscard]] Uint128 Bits128(std::int64_t shift) const noexcept {
-    Uint128 result = 0;
-    for (int k = 2; k >= 0; --k) {
-      // Limb i of this contributes to the result from bit 64*i - shift.
-      const std::int64_t at = shift / 64 + k;
-      if (at >= static_cast<std::int64_t>(FLimbs.size())) continue;
-      const Uint128 limb = FLimbs[static_cast<std::size_t>(at)];
-      const std::int64_t offset = at * 64 - shift;  // from -63 to 128
-      if (offset >= 128) continue;
-      result |= offset >= 0 ? limb << offset : limb >> -offset;
-    }
-    return result;
-  }
-
-  [[nodiscard]] std::int64_t BitLength() const noexcept {
-    if (IsZero()) return 0;
-    const std::uint64_t top = FLimbs.back();
-    int top_bits = 0;
-    while (top_bits < 64 && (top >> top_bits) != 0) ++top_bits;
-    return static_cast<std::int64_t>(FLimbs.size() - 1) * 64 + top_bits;
-  }
-
-  [[nodiscard]] int Compare(const BigUInt& other) const noexcept {
-    if (FLimbs.size() != other.FLimbs.size()) {
-      return FLimbs.size() < other.FLimbs.size() ? -1 : 1;
-    }
-    for (std::size_t i = FLimbs.size(); i-- > 0;) {
-      if (FLimbs[i] != other.FLimbs[i]) {
-        return FLimbs[i] < other.FLimbs[i] ? -1 : 1;
-      }
-    }
-    return 0;
-  }
-
-  // this = this - other; other must not be larger.
-  void Subtract(const BigUInt& other) noexcept {
-    std::uint64_t borrow = 0;
-    for (std::size_t i = 0; i < FLimbs.size(); ++i) {
-      const std::uint64_t sub = i < other.FLimbs.size() ? other.FLimbs[i] : 0;
-      const std::uint64_t limb = FLimbs[i];
-      const std::uint64_t diff = limb - sub - borrow;
-      borrow = (limb < sub || (limb == sub && borrow != 0)) ? 1 : 0;
-      FLimbs[i] = diff;
-    }
-    while (!FLimbs.empty() && FLimbs.back() == 0) FLimbs.pop_back();
-  }
-
- private:
-  std::vector<std::uint64_t> FLimbs;
-};
+using detail::BigUInt;
+using detail::Uint128;
 
 // The digits of a number text before its exponent, the decimal point left
 // out: digit i is in the integer part for i < IntCount, then in the
