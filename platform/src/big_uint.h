@@ -63,6 +63,25 @@ class BigUInt {
     FLimbs.insert(FLimbs.begin(), limbs, 0u);
   }
 
+  // Shifts this right so that at most `bits` bits remain (rounding down) and
+  // returns by how many bits it shifted.
+  std::int64_t KeepTopBits(std::int64_t bits) {
+    const std::int64_t shift = BitLength() - bits;
+    if (shift <= 0) return 0;
+    const auto limbs = static_cast<std::size_t>(shift / 64);
+    const auto rest = static_cast<unsigned>(shift % 64);
+    FLimbs.erase(FLimbs.begin(),
+                 FLimbs.begin() + static_cast<std::ptrdiff_t>(limbs));
+    if (rest != 0) {
+      for (std::size_t i = 0; i < FLimbs.size(); ++i) {
+        const std::uint64_t next = i + 1 < FLimbs.size() ? FLimbs[i + 1] : 0u;
+        FLimbs[i] = (FLimbs[i] >> rest) | (next << (64 - rest));
+      }
+      if (FLimbs.back() == 0) FLimbs.pop_back();
+    }
+    return shift;
+  }
+
   // Returns the 128 bits of this from bit `shift` up; the bits above them
   // must be zero.
   [[nodiscard]] Uint128 Bits128(std::int64_t shift) const noexcept {

@@ -296,6 +296,13 @@ const std::vector<BigUInt>& LargeFives() {
   return fives;
 }
 
+// Returns 5^exponent, exponent from 0 to 27.
+std::uint64_t FivePower(std::int64_t exponent) noexcept {
+  std::uint64_t five = 1;
+  for (; exponent > 0; --exponent) five *= 5;
+  return five;
+}
+
 // value = value * 5^exponent.
 void MulPow5(BigUInt& value, std::int64_t exponent) {
   constexpr std::uint64_t kFive27 = 7450580596923828125u;  // 5^27 < 2^63
@@ -305,9 +312,65 @@ void MulPow5(BigUInt& value, std::int64_t exponent) {
   }
   std::int64_t rest = exponent % kLargeFiveStep;
   for (; rest >= 27; rest -= 27) value.MulAdd(kFive27, 0);
-  std::uint64_t five = 1;
-  for (; rest > 0; --rest) five *= 5;
-  if (five != 1) value.MulAdd(five, 0);
+  if (rest > 0) value.MulAdd(FivePower(rest), 0);
+}
+
+// Compares x * 2^x_twos with y * 2^y_twos.
+int CompareShifted(BigUInt x, std::int64_t x_twos, BigUInt y,
+                   std::int64_t y_twos) {
+  if (x_twos > y_twos) x.ShiftLeft(x_twos - y_twos);
+  if (y_twos > x_twos) y.ShiftLeft(y_twos - x_twos);
+  return x.Compare(y);
+}
+
+// Returns the sign of a * 5^m - b * 2^z, a and b not zero.
+//
+// The two sides are close (the caller compares a value with a halfway point
+// near it), so when 5^m is much longer than a and b, 5^m is first taken only
+// to the first bits that can matter, F * 2^g <= 5^m < (F + 2^error) * 2^g:
+// a text of 60 digits near a halfway point at 10^4800 then costs a few
+// hundred limb products, not thousands. Only a value that even this leaves
+// undecided pays for the exact power.
+int CompareScaled(const BigUInt& a, std::int64_t m, const BigUInt& b,
+                  std::int64_t z) {
+  constexpr std::uint64_t kFive27 = 7450580596923828125u;  // 5^27 < 2^63
+  const std::int64_t keep =
+      64 * ((std::max(a.BitLength(), b.BitLength()) + 63) / 64 + 2);
+  // 5^m has about 2.32 * m bits.
+  if (m * 2322 / 1000 > 2 * keep) {
+    BigUInt f = LargeFives()[static_cast<std::size_t>(m / kLargeFiveStep)];
+    std::int64_t g = f.KeepTopBits(keep);
+    bool exact = g == 0;
+    std::int64_t error_bits =
+        0;  // while inexact, 5^m - F * 2^g < 2^error_bits * 2^g
+    for (std::int64_t rest = m % kLargeFiveStep; rest > 0;) {
+      const std::int64_t step = std::min<std::int64_t>(rest, 27);
+      rest -= step;
+      f.MulAdd(step == 27 ? kFive27 : FivePower(step), 0);
+      const std::int64_t shift = f.KeepTopBits(keep);
+      g += shift;
+      // Once inexact, F has `keep` bits, so the product by a factor below
+      // 2^63 is shifted by at least its bits less one: an error e becomes
+      // less than 2e + 1. Exact so far, the first shift makes an error
+      // below 1.
+      if (!exact) {
+        error_bits += 2;
+      } else if (shift != 0) {
+        exact = false;
+      }
+    }
+    BigUInt low = f;
+    low.Multiply(a);
+    if (exact) return CompareShifted(low, g, b, z);
+    if (CompareShifted(low, g, b, z) > 0) return 1;
+    BigUInt high = a;
+    high.ShiftLeft(error_bits);
+    high.Add(low);
+    if (CompareShifted(high, g, b, z) <= 0) return -1;
+  }
+  BigUInt exact = a;
+  MulPow5(exact, m);
+  return CompareShifted(exact, 0, b, z);
 }
 
 // Compares (digits first..last) * 10^scale with the halfway point
@@ -315,16 +378,15 @@ void MulPow5(BigUInt& value, std::int64_t exponent) {
 int CompareWithHalfway(const Digits& digits, std::int64_t first,
                        std::int64_t last, std::int64_t scale,
                        const Candidate& candidate) {
-  BigUInt value = BigInt(digits, first, last);
+  const BigUInt value = BigInt(digits, first, last);
   BigUInt halfway(candidate.R);
   halfway.MulAdd(2, 1);
   // value * 5^scale * 2^scale against halfway * 2^(Quantum - 1).
-  if (scale > 0) MulPow5(value, scale);
-  if (scale < 0) MulPow5(halfway, -scale);
-  const std::int64_t twos = scale - (candidate.Quantum - 1);
-  if (twos > 0) value.ShiftLeft(twos);
-  if (twos < 0) halfway.ShiftLeft(-twos);
-  return value.Compare(halfway);
+  if (scale >= 0) {
+    return CompareScaled(value, scale, halfway, candidate.Quantum - 1 - scale);
+  }
+  // value * 2^(1 - Quantum + scale) against halfway * 5^-scale.
+  return -CompareScaled(halfway, -scale, value, 1 - candidate.Quantum + scale);
 }
 
 // The extended value R * 2^Quantum, which is exact.
