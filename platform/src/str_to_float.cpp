@@ -173,8 +173,8 @@ struct Limbs {
   [[nodiscard]] std::int64_t BitLength() const noexcept {
     for (int i = Count; i-- > 0;) {
       if (L[static_cast<std::size_t>(i)] != 0) {
-        return 64 * std::int64_t{i} +
-               std::bit_width(L[static_cast<std::size_t>(i)]);
+        return 64 * std::int64_t{i} + static_cast<std::int64_t>(std::bit_width(
+                                          L[static_cast<std::size_t>(i)]));
       }
     }
     return 0;
@@ -182,19 +182,19 @@ struct Limbs {
 };
 
 // Returns a * b for a of `na` and b of `nb` limbs, na + nb <= 5.
-Limbs Multiply(const std::uint64_t* a, int na, const std::uint64_t* b,
-               int nb) noexcept {
+Limbs Multiply(const std::uint64_t* a, std::size_t na, const std::uint64_t* b,
+               std::size_t nb) noexcept {
   Limbs product;
-  product.Count = na + nb;
-  for (int i = 0; i < na; ++i) {
+  product.Count = static_cast<int>(na + nb);
+  for (std::size_t i = 0; i < na; ++i) {
     std::uint64_t carry = 0;
-    for (int j = 0; j < nb; ++j) {
-      auto& limb = product.L[static_cast<std::size_t>(i + j)];
+    for (std::size_t j = 0; j < nb; ++j) {
+      auto& limb = product.L[i + j];
       const Uint128 v = Uint128{a[i]} * b[j] + limb + carry;
       limb = static_cast<std::uint64_t>(v);
       carry = static_cast<std::uint64_t>(v >> 64);
     }
-    product.L[static_cast<std::size_t>(i + nb)] = carry;
+    product.L[i + nb] = carry;
   }
   return product;
 }
