@@ -3,6 +3,8 @@
 #ifndef UZUJSON_PLATFORM_SRC_BIG_UINT_H_
 #define UZUJSON_PLATFORM_SRC_BIG_UINT_H_
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -82,6 +84,19 @@ class BigUInt {
     return shift;
   }
 
+  // Returns the top `bits` bits of `source` (rounding down) and sets `shift`
+  // to the number of bits below them; copies only what it keeps.
+  [[nodiscard]] static BigUInt TopBits(const BigUInt& source, std::int64_t bits,
+                                       std::int64_t& shift) {
+    shift = std::max<std::int64_t>(0, source.BitLength() - bits);
+    BigUInt top(0);
+    top.FLimbs.assign(
+        source.FLimbs.begin() + static_cast<std::ptrdiff_t>(shift / 64),
+        source.FLimbs.end());
+    (void)top.KeepTopBits(bits);  // the rest of the shift, below 64
+    return top;
+  }
+
   // Returns the 128 bits of this from bit `shift` up; the bits above them
   // must be zero.
   [[nodiscard]] Uint128 Bits128(std::int64_t shift) const noexcept {
@@ -100,10 +115,8 @@ class BigUInt {
 
   [[nodiscard]] std::int64_t BitLength() const noexcept {
     if (IsZero()) return 0;
-    const std::uint64_t top = FLimbs.back();
-    int top_bits = 0;
-    while (top_bits < 64 && (top >> top_bits) != 0) ++top_bits;
-    return static_cast<std::int64_t>(FLimbs.size() - 1) * 64 + top_bits;
+    return static_cast<std::int64_t>(FLimbs.size() - 1) * 64 +
+           static_cast<std::int64_t>(std::bit_width(FLimbs.back()));
   }
 
   [[nodiscard]] int Compare(const BigUInt& other) const noexcept {

@@ -338,8 +338,9 @@ int CompareScaled(const BigUInt& a, std::int64_t m, const BigUInt& b,
       64 * ((std::max(a.BitLength(), b.BitLength()) + 63) / 64 + 2);
   // 5^m has about 2.32 * m bits.
   if (m * 2322 / 1000 > 2 * keep) {
-    BigUInt f = LargeFives()[static_cast<std::size_t>(m / kLargeFiveStep)];
-    std::int64_t g = f.KeepTopBits(keep);
+    std::int64_t g = 0;
+    BigUInt f = BigUInt::TopBits(
+        LargeFives()[static_cast<std::size_t>(m / kLargeFiveStep)], keep, g);
     bool exact = g == 0;
     std::int64_t error_bits =
         0;  // while inexact, 5^m - F * 2^g < 2^error_bits * 2^g
@@ -516,21 +517,22 @@ long double StrToFloat(std::string_view text) {
   std::int64_t last = count - 1;
   while (digits.At(last) == 0) --last;
 
+  // value = (digits first..last) * 10^scale, with 10^(significant - 1 +
+  // scale) <= value < 10^(significant + scale).
+  const std::int64_t significant = last - first + 1;
+  const std::int64_t scale = exponent - digits.FracCount + (count - 1 - last);
+
   // The integer of all the digits must be in range, trailing zeros included.
+  // It is the significant digits times 10^(trailing zeros); when that is the
+  // value itself, its own rounding below rejects it.
   const std::int64_t int_digits = count - first;
   if (int_digits > kMaxDecimalExponent) Reject(text);
-  if (int_digits == kMaxDecimalExponent) {
-    // The same value as the significant digits times 10^(trailing zeros).
+  if (int_digits == kMaxDecimalExponent && scale != count - 1 - last) {
     long double ignored = 0.0L;
     if (!RoundDigits(digits, first, last, count - 1 - last, ignored)) {
       Reject(text);
     }
   }
-
-  // value = (digits first..last) * 10^scale, with 10^(significant - 1 +
-  // scale) <= value < 10^(significant + scale).
-  const std::int64_t significant = last - first + 1;
-  const std::int64_t scale = exponent - digits.FracCount + (count - 1 - last);
   if (significant + scale > kMaxDecimalExponent) Reject(text);
   if (significant + scale < kMinDecimalExponent) {
     return negative ? -0.0L : 0.0L;
