@@ -131,6 +131,33 @@ class BigUInt {
     return 0;
   }
 
+  // Compares this with other * 2^shift, shift >= 0, without building the
+  // shifted value.
+  [[nodiscard]] int CompareShifted(const BigUInt& other,
+                                   std::int64_t shift) const noexcept {
+    if (other.IsZero()) return IsZero() ? 0 : 1;
+    const std::int64_t length = BitLength();
+    const std::int64_t other_length = other.BitLength() + shift;
+    if (length != other_length) return length < other_length ? -1 : 1;
+    const auto limbs = static_cast<std::size_t>(shift / 64);
+    const auto rest = static_cast<unsigned>(shift % 64);
+    // Limb i of the shifted value, from limbs i - limbs and i - limbs - 1.
+    auto shifted = [&](std::size_t i) -> std::uint64_t {
+      if (i < limbs) return 0;
+      const std::size_t at = i - limbs;
+      std::uint64_t limb = at < other.FLimbs.size() ? other.FLimbs[at] : 0u;
+      if (rest == 0) return limb;
+      limb <<= rest;
+      if (at > 0) limb |= other.FLimbs[at - 1] >> (64 - rest);
+      return limb;
+    };
+    for (std::size_t i = FLimbs.size(); i-- > 0;) {
+      const std::uint64_t theirs = shifted(i);
+      if (FLimbs[i] != theirs) return FLimbs[i] < theirs ? -1 : 1;
+    }
+    return 0;
+  }
+
   // this = this + other.
   void Add(const BigUInt& other) {
     if (FLimbs.size() < other.FLimbs.size()) {

@@ -316,11 +316,10 @@ void MulPow5(BigUInt& value, std::int64_t exponent) {
 }
 
 // Compares x * 2^x_twos with y * 2^y_twos.
-int CompareShifted(BigUInt x, std::int64_t x_twos, BigUInt y,
-                   std::int64_t y_twos) {
-  if (x_twos > y_twos) x.ShiftLeft(x_twos - y_twos);
-  if (y_twos > x_twos) y.ShiftLeft(y_twos - x_twos);
-  return x.Compare(y);
+int CompareShifted(const BigUInt& x, std::int64_t x_twos, const BigUInt& y,
+                   std::int64_t y_twos) noexcept {
+  if (x_twos >= y_twos) return -y.CompareShifted(x, x_twos - y_twos);
+  return x.CompareShifted(y, y_twos - x_twos);
 }
 
 // Returns the sign of a * 5^m - b * 2^z, a and b not zero.
@@ -360,7 +359,7 @@ int CompareScaled(const BigUInt& a, std::int64_t m, const BigUInt& b,
         exact = false;
       }
     }
-    BigUInt low = f;
+    BigUInt& low = f;
     low.Multiply(a);
     if (exact) return CompareShifted(low, g, b, z);
     if (CompareShifted(low, g, b, z) > 0) return 1;
