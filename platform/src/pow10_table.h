@@ -40,6 +40,10 @@ inline constexpr std::size_t kCoarsePowerCount = 358;
 // bits, so every power exact in 192 bits (10^0 to 10^82) comes out exact.
 inline constexpr std::uint64_t kPowerOfTenError = 3;
 
+// 10^82 = 5^82 * 2^82 with 5^82 < 2^191: the powers from 10^0 to here come
+// out exact (delta = 0).
+inline constexpr int kMaxExactPowerOfTen = 82;
+
 extern const std::array<PowerOfTen, kCoarsePowerCount> kCoarsePowersOfTen;
 
 // 10^b = Mantissa * 2^(Exponent - 63) exactly, the top bit of Mantissa set,

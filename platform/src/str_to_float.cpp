@@ -37,9 +37,6 @@ constexpr std::int64_t kMaxQuantum = 16320;
 // becomes zero.
 constexpr std::int64_t kMaxDecimalExponent = 4933;
 constexpr std::int64_t kMinDecimalExponent = -4951;
-// 10^82 = 5^82 * 2^82 with 5^82 < 2^191: the table holds the powers of ten
-// from 10^0 to here exactly.
-constexpr int kMaxExactIn192 = 82;
 
 using detail::kExactPowersOfTen;
 using detail::kIntPowersOfTen;
@@ -239,7 +236,7 @@ Rounding RoundSmall(std::uint64_t w, int q, Candidate& candidate) noexcept {
   if (rounding != Rounding::kUndecided) return rounding;
   // Then all 192: below by less than 3 units, the product by less than 2^66;
   // exact for the powers that fit.
-  const bool exact = q >= 0 && q <= kMaxExactIn192;
+  const bool exact = q >= 0 && q <= detail::kMaxExactPowerOfTen;
   return Decide(Multiply(&wn, 1, power_limbs.data(), 3),
                 std::int64_t{power.BinaryExponent} - 191 - shift,
                 exact ? -1 : 66, candidate);
@@ -263,7 +260,7 @@ Rounding RoundWide(Uint128 w, int q, bool truncated,
   // 3 * wn < 2^130; [w, w + 1) adds less than 2^shift * (2^192 + 3): the
   // error is below 2^(shift + 193).
   std::int64_t error_bits = truncated ? shift + 193 : 130;
-  if (!truncated && q >= 0 && q <= kMaxExactIn192) error_bits = -1;
+  if (!truncated && q >= 0 && q <= detail::kMaxExactPowerOfTen) error_bits = -1;
   return Decide(Multiply(w_limbs.data(), 2, power_limbs.data(), 3),
                 std::int64_t{power.BinaryExponent} - 191 - shift, error_bits,
                 candidate);

@@ -10,6 +10,7 @@
 namespace {
 
 using zu::detail::BigUInt;
+using zu::detail::kMaxExactPowerOfTen;
 using zu::detail::kMaxPowerOfTen;
 using zu::detail::kMinPowerOfTen;
 using zu::detail::kPowerOfTenError;
@@ -56,7 +57,7 @@ TEST(PowerOfTenTable, EveryNonNegativePowerIsWithinTheBound) {
     }
     ASSERT_LE(low.Compare(scaled), 0);
     ASSERT_LT(scaled.Compare(high), 0);
-    if (q <= 82) {
+    if (q <= kMaxExactPowerOfTen) {
       ASSERT_EQ(low.Compare(scaled), 0);
     }
   }
