@@ -297,10 +297,13 @@ class TextWriter {
   // written there whole and needs no chunk from the heap.
   static constexpr std::size_t kFirstChunk = 512;
   // The first chunk from the heap, and the largest that doubling makes: a
-  // chunk is never much larger than the text already written, nor so large
-  // that what it leaves unwritten matters.
+  // chunk is at most about as large as the text already written, and what
+  // it leaves unwritten is never touched. The largest is above the size
+  // from which the C library maps a block of its own (32 MiB at most with
+  // glibc), so a large chunk goes back to the system as soon as it is
+  // copied, and joining a large text holds little more than the text twice.
   static constexpr std::size_t kSecondChunk = 4096;
-  static constexpr std::size_t kMaxChunk = std::size_t{16} << 20;
+  static constexpr std::size_t kMaxChunk = std::size_t{64} << 20;
 
   // Notes how much of the chunk being written was used.
   void CloseChunk() noexcept {
