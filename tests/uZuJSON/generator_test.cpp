@@ -530,8 +530,8 @@ TEST(ToText, CapacityStaysNearTheLength) {
       {"deep objects, 20 KiB", DeepObjects(800)},
       {"deep objects, 2 MiB", DeepObjects(80000)},
       {"one string of 1 KiB", Strings(1, 1024)},
-      {"long strings, 3 MiB", Strings(48, 64 * 1024)},
-      {"one string of 5 MiB", Strings(1, 5 << 20)},
+      {"long strings, 3 MiB", Strings(48, std::size_t{64} << 10)},
+      {"one string of 5 MiB", Strings(1, std::size_t{5} << 20)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -26,13 +26,13 @@ using zu::TzuJSONbase;
 
 // PTHREAD_STACK_MIN on x86-64 with glibc; the thread's own descriptor and
 // its thread-local data take some 4 KiB of it, so about 12 KiB is left.
-constexpr std::size_t kSmallStack = 16 * 1024;
+constexpr std::size_t kSmallStack = std::size_t{16} << 10;
 
 // The sanitizers and unoptimised code make every frame several times larger
 // than in the release build: there the thread gets room for that, and only
 // the release build checks the 16 KiB.
 #if UZUJSON_ASAN || UZUJSON_TSAN || !defined(__OPTIMIZE__)
-constexpr std::size_t kTestStack = 256 * 1024;
+constexpr std::size_t kTestStack = std::size_t{256} << 10;
 #else
 constexpr std::size_t kTestStack = kSmallStack;
 #endif
