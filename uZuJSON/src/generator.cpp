@@ -224,9 +224,7 @@ char* EncodeUnits(char* p, const char16_t* s, const char16_t* const e) {
 // kMaxChunk, or as large as the step that needs it. `Finish` joins them
 // into one string of exactly the text's length, freeing each chunk once it
 // is copied. So the bytes are those of appending them one by one, each is
-// copied once, no memory is filled that is not written, and the text's
-// memory is touched once for the chunks and once for the result, with at
-// most one chunk of both held at a time while they are joined.
+// copied once, and no memory is filled that is not written.
 class TextWriter {
  public:
   TextWriter() noexcept {
@@ -301,7 +299,8 @@ class TextWriter {
   // it leaves unwritten is never touched. The largest is above the size
   // from which the C library maps a block of its own (32 MiB at most with
   // glibc), so a large chunk goes back to the system as soon as it is
-  // copied, and joining a large text holds little more than the text twice.
+  // copied: joining a large text holds its length and one chunk more, not
+  // twice its length.
   static constexpr std::size_t kSecondChunk = 4096;
   static constexpr std::size_t kMaxChunk = std::size_t{64} << 20;
 
@@ -322,7 +321,11 @@ class TextWriter {
   // unwritten is never read; `Finish` copies only the used part.
   [[gnu::noinline]] void Grow(std::size_t n) {
     const std::size_t size = std::max(n, FNextChunk);
-    FChunks.reserve(FChunks.size() + 1);
+    // Room for the chunk's entry first: once the writer has moved on to the
+    // new chunk, nothing may fail.
+    if (FChunks.size() == FChunks.capacity()) {
+      FChunks.reserve(2 * FChunks.size() + 8);
+    }
     auto bytes = std::make_unique_for_overwrite<char[]>(size);
     CloseChunk();
     FPos = bytes.get();
