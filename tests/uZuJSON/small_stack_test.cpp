@@ -4,7 +4,6 @@
 #include "uZuJSON/json.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstddef>
 #include <functional>
@@ -14,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "config.h"
 #include "data_files.h"
 #include "node_builders.h"
+#include "thread_stack.h"
 #include "uZuJSON/nodes.h"
 
 namespace {
@@ -24,36 +23,10 @@ namespace {
 using zu::TzuJSON;
 using zu::TzuJSONbase;
 
-// PTHREAD_STACK_MIN on x86-64 with glibc; the thread's own descriptor and
-// its thread-local data take some 4 KiB of it, so about 12 KiB is left.
-constexpr std::size_t kSmallStack = std::size_t{16} << 10;
-
-// The sanitizers and unoptimised code make every frame several times larger
-// than in the release build: there the thread gets room for that, and only
-// the release build checks the 16 KiB.
-#if UZUJSON_ASAN || UZUJSON_TSAN || !defined(__OPTIMIZE__)
-constexpr std::size_t kTestStack = std::size_t{256} << 10;
-#else
-constexpr std::size_t kTestStack = kSmallStack;
-#endif
-
-void* RunWork(void* work) {
-  (*static_cast<std::function<void()>*>(work))();
-  return nullptr;
-}
-
-// Runs `work` on a new thread with a stack of kTestStack bytes and waits
-// for it; false when no such thread can be made. A stack too small crashes
-// the test. `work` makes no assertion: a failing one would need more stack
-// than the code it checks.
+// Runs `work` on a thread with the smallest stack (a larger one under the
+// sanitizers and in unoptimised builds).
 bool RunOnSmallStack(std::function<void()> work) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_t thread;
-  const bool made = pthread_attr_setstacksize(&attributes, kTestStack) == 0 &&
-                    pthread_create(&thread, &attributes, RunWork, &work) == 0;
-  pthread_attr_destroy(&attributes);
-  return made && pthread_join(thread, nullptr) == 0;
+  return zu_test::RunOnStack(zu_test::kSmallThreadStack, std::move(work));
 }
 
 // What parsing a text and writing its tree give.
