@@ -235,10 +235,9 @@ void StringReader::Unescape(const Byte* s, const Byte* e) {
 
 // The entries of the containers still open, innermost last, each owned here
 // until its container closes. The first `kInline` wait inside the parser
-// itself; past them all move to a list on the heap that doubles as it fills.
-// Most texts never make that list, so a parse makes no block larger than its
-// nodes need, and the parser's own frame stays small enough for a thread
-// with a small stack.
+// itself; past them all move to a list on the heap that doubles as it fills
+// and serves the rest of the parse. Most texts never make that list, and the
+// parser's own frame stays small enough for a thread with a small stack.
 class PendingEntries {
  public:
   PendingEntries() = default;
