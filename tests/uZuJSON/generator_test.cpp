@@ -291,7 +291,7 @@ TEST(ToText, ReachesElementsThroughChildCountAndChildAt) {
 }
 
 TEST(ToText, LongStringComesOutWhole) {
-  // 60,000 letters cross the first 50,000-byte block of the text.
+  // 60,000 letters cross several of the chunks the text is written in.
   const std::unique_ptr<TzuJSONbase> letters =
       String(std::u16string(60000, u'a'));
   const std::string text = zu::TzuJSON::ToText(letters.get());
@@ -453,6 +453,109 @@ TEST(ToText, BenchmarkObjectInOneCall) {
   const std::string text = zu::TzuJSON::ToText(&object);
   EXPECT_EQ(text.size(), 1388919 + 3 * total_digits);
   EXPECT_EQ(text, expected);
+}
+
+// A tree and the text it must give, built side by side.
+struct SizedTree {
+  std::unique_ptr<TzuJSONbase> Root;
+  std::string Text;
+};
+
+// `count` numbers, each written as `number_text`.
+SizedTree NumberList(int count, long double value,
+                     std::string_view number_text) {
+  auto list = List();
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) {
+    list->AppendChild(Number(value));
+    if (i > 0) text += ',';
+    text += number_text;
+  }
+  return {std::move(list), text + "]"};
+}
+
+// Objects `levels` deep, each holding a member before the next level.
+SizedTree DeepObjects(int levels) {
+  std::unique_ptr<TzuJSONbase> node = Null();
+  for (int level = 0; level < levels; ++level) {
+    auto object = std::make_unique<zu::TzuJSONobject>(/*indexed=*/true);
+    object->AddField(u"before", Boolean(1));
+    object->AddField(u"next", std::move(node));
+    node = std::move(object);
+  }
+  std::string text;
+  for (int level = 0; level < levels; ++level) {
+    text += "{\"before\":true,\"next\":";
+  }
+  text += "null" + std::string(static_cast<std::size_t>(levels), '}');
+  return {std::move(node), text};
+}
+
+// `count` strings of `length` units, each a run of letters with escaped and
+// multi-byte units in it.
+SizedTree Strings(int count, std::size_t length) {
+  auto list = List();
+  std::u16string unit_text;
+  std::string byte_text;
+  for (std::size_t i = 0; unit_text.size() < length; ++i) {
+    if (i % 40 == 39) {
+      unit_text += u"\n\u00E9";
+      byte_text += "\\n\xC3\xA9";
+    } else {
+      unit_text += static_cast<char16_t>(u'a' + i % 26);
+      byte_text += static_cast<char>('a' + i % 26);
+    }
+  }
+  std::string text = "[";
+  for (int i = 0; i < count; ++i) {
+    list->AppendChild(String(unit_text));
+    if (i > 0) text += ',';
+    text += "\"" + byte_text + "\"";
+  }
+  return {std::move(list), text + "]"};
+}
+
+// The text keeps no more memory than a quarter above its length, from
+// 1 KiB up: a tree that writes several MiB does not keep twice or four
+// times that.
+TEST(ToText, CapacityStaysNearTheLength) {
+  struct Case {
+    const char* Name;
+    SizedTree Tree;
+  };
+  Case cases[] = {
+      {"1 KiB of numbers", NumberList(512, 1, "1")},
+      {"100 KiB of numbers", NumberList(10000, 0.125L, "0.125")},
+      {"4 MiB of numbers", NumberList(1 << 21, 7, "7")},
+      {"deep objects, 20 KiB", DeepObjects(800)},
+      {"deep objects, 2 MiB", DeepObjects(80000)},
+      {"one string of 1 KiB", Strings(1, 1024)},
+      {"long strings, 3 MiB", Strings(48, std::size_t{64} << 10)},
+      {"one string of 5 MiB", Strings(1, std::size_t{5} << 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string text = zu::TzuJSON::ToText(c.Tree.Root.get());
+    ASSERT_GE(text.size(), 1024u);
+    EXPECT_EQ(text, c.Tree.Text);
+    EXPECT_LE(text.capacity(), text.size() + text.size() / 4);
+  }
+}
+
+// Texts of every length around the places where the writer moves from one
+// chunk to the next, written by steps of every size: no byte is lost,
+// doubled or left unwritten where one chunk meets the next.
+TEST(ToText, TextsOfEveryLengthAcrossChunks) {
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (int count = 1; count < 300; count += 7) {
+      const SizedTree tree = Strings(count, length);
+      const std::string text = zu::TzuJSON::ToText(tree.Root.get());
+      ASSERT_EQ(text, tree.Text) << count << " strings of " << length;
+      if (text.size() >= 1024) {
+        EXPECT_LE(text.capacity(), text.size() + text.size() / 4);
+      }
+    }
+  }
 }
 
 // A tree a million levels deep: lists, objects and members in turn, with a

@@ -3,14 +3,12 @@
 #include "uZuJSON/json.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <sys/mman.h>
 
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -21,6 +19,7 @@
 
 #include "config.h"
 #include "extended_bits.h"
+#include "thread_stack.h"
 #include "tree_dump.h"
 #include "uZuJSON/nodes.h"
 
@@ -46,25 +45,6 @@ std::string Repeat(std::string_view piece, std::size_t count) {
   out.reserve(piece.size() * count);
   for (std::size_t i = 0; i < count; ++i) out += piece;
   return out;
-}
-
-// Runs `work` on a new thread with a stack of `stack_size` bytes.
-void RunOnStack(std::size_t stack_size, const std::function<void()>& work) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_size), 0);
-  pthread_t thread;
-  auto* arg = const_cast<std::function<void()>*>(&work);
-  ASSERT_EQ(pthread_create(
-                &thread, &attr,
-                [](void* p) -> void* {
-                  (*static_cast<std::function<void()>*>(p))();
-                  return nullptr;
-                },
-                arg),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 // ---- structure, literals, leniencies ---------------------------------------
@@ -624,15 +604,15 @@ std::vector<DeepText> DeepTexts() {
 }
 
 // The parser keeps no level of the text on the call stack: any depth is
-// safe on a thread with a small stack.
+// safe on a thread with the smallest stack.
 TEST(FromText, AnyDepthOnASmallStack) {
   for (const DeepText& c : DeepTexts()) {
     SCOPED_TRACE(c.Name);
     int depth = -1;
-    RunOnStack(1 << 20, [&] {
+    ASSERT_TRUE(zu_test::RunOnStack(zu_test::kSmallThreadStack, [&] {
       std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(c.Text);
       depth = root ? ChainDepth(root.get()) : 0;
-    });
+    }));
     EXPECT_EQ(depth, c.Depth);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -218,15 +219,17 @@ char* EncodeUnits(char* p, const char16_t* s, const char16_t* const e) {
 // Writes a tree without recursion: the lists and objects being written wait
 // on an explicit stack, so the depth of a tree costs heap, not call stack.
 //
-// The text is written through a pointer into `out`, which is kept at its
-// full length while writing and cut to what was written at the end: the
-// same bytes, in the same order, as appending them one by one.
+// The text is written through a pointer into chunks: the first inside the
+// writer, each next one on the heap, twice as large as the one before up to
+// kMaxChunk, or as large as the step that needs it. `Finish` joins them
+// into one string of exactly the text's length, freeing each chunk once it
+// is copied. So the bytes are those of appending them one by one, each is
+// copied once, and no memory is filled that is not written.
 class TextWriter {
  public:
-  explicit TextWriter(std::string& out) : FOut(out) {
-    FOut.resize(FOut.capacity());
-    FPos = FOut.data();
-    FLimit = FPos + FOut.size();
+  TextWriter() noexcept {
+    FPos = FFirst.data();
+    FLimit = FPos + FFirst.size();
   }
 
   void Write(const TzuJSONbase* node) {
@@ -255,8 +258,21 @@ class TextWriter {
     }
   }
 
-  // Cuts the text to what was written.
-  void Finish() { FOut.resize(static_cast<std::size_t>(FPos - FOut.data())); }
+  // Returns the text written, in a string whose capacity is its length.
+  std::string Finish() {
+    if (FChunks.empty()) {
+      return {FFirst.data(), static_cast<std::size_t>(FPos - FFirst.data())};
+    }
+    CloseChunk();
+    std::string text;
+    text.reserve(FWritten);
+    text.append(FFirst.data(), FFirstUsed);
+    for (Chunk& chunk : FChunks) {
+      text.append(chunk.Bytes.get(), chunk.Used);
+      chunk.Bytes.reset();
+    }
+    return text;
+  }
 
  private:
   struct Open {
@@ -270,14 +286,52 @@ class TextWriter {
     char Close;
   };
 
-  // Gives the text room for `n` more bytes. It grows four-fold rather than
-  // two-fold: each growth copies what was written and touches fresh memory
-  // page by page, and fewer, larger steps spend less on both.
+  struct Chunk {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Used;
+  };
+
+  // Room the writer holds for the start of every text: a short text is
+  // written there whole and needs no chunk from the heap.
+  static constexpr std::size_t kFirstChunk = 512;
+  // The first chunk from the heap, and the largest that doubling makes: a
+  // chunk is at most about as large as the text already written, and what
+  // it leaves unwritten is never touched. The largest is above the size
+  // from which the C library maps a block of its own (32 MiB at most with
+  // glibc), so a large chunk goes back to the system as soon as it is
+  // copied: joining a large text holds its length and one chunk more, not
+  // twice its length.
+  static constexpr std::size_t kSecondChunk = 4096;
+  static constexpr std::size_t kMaxChunk = std::size_t{64} << 20;
+
+  // Notes how much of the chunk being written was used.
+  void CloseChunk() noexcept {
+    if (FChunks.empty()) {
+      FFirstUsed = static_cast<std::size_t>(FPos - FFirst.data());
+      FWritten = FFirstUsed;
+    } else {
+      Chunk& last = FChunks.back();
+      last.Used = static_cast<std::size_t>(FPos - last.Bytes.get());
+      FWritten += last.Used;
+    }
+  }
+
+  // Moves on to a new chunk with room for `n` bytes at least. The bytes
+  // already written stay where they are, and what the chunk before left
+  // unwritten is never read; `Finish` copies only the used part.
   [[gnu::noinline]] void Grow(std::size_t n) {
-    const auto used = static_cast<std::size_t>(FPos - FOut.data());
-    FOut.resize(std::max(used + n, 4 * FOut.size()));
-    FPos = FOut.data() + used;
-    FLimit = FOut.data() + FOut.size();
+    const std::size_t size = std::max(n, FNextChunk);
+    // Room for the chunk's entry first: once the writer has moved on to the
+    // new chunk, nothing may fail.
+    if (FChunks.size() == FChunks.capacity()) {
+      FChunks.reserve(2 * FChunks.size() + 8);
+    }
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    CloseChunk();
+    FPos = bytes.get();
+    FLimit = FPos + size;
+    FChunks.push_back({std::move(bytes), 0});
+    FNextChunk = std::min(2 * FNextChunk, kMaxChunk);
   }
 
   void MakeRoom(std::size_t n) {
@@ -363,22 +417,24 @@ class TextWriter {
     }
   }
 
-  std::string& FOut;
-  char* FPos;
-  char* FLimit;
+  std::array<char, kFirstChunk> FFirst;
+  char* FPos = nullptr;
+  char* FLimit = nullptr;
+  std::size_t FFirstUsed = 0;  // set when the first chunk is left
+  std::vector<Chunk> FChunks;  // the chunks from the heap, in order
+  std::size_t FWritten = 0;    // the bytes in the chunks left
+  std::size_t FNextChunk = kSecondChunk;
   std::vector<Open> FOpen;
 };
 
 }  // namespace
 
-// The whole text is written into one string, grown four-fold whenever a
-// step lacks room, and cut to its length once the tree is written.
+// The text is written in chunks and joined once the tree is written, into a
+// string of exactly its length.
 std::string TzuJSON::ToText(const TzuJSONbase* root) {
-  std::string text;
-  TextWriter writer(text);
+  TextWriter writer;
   writer.Write(root);
-  writer.Finish();
-  return text;
+  return writer.Finish();
 }
 
 }  // namespace zu

@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "byte_scan.h"
 #include "uZuJSON/nodes.h"
@@ -236,15 +235,16 @@ void StringReader::Unescape(const Byte* s, const Byte* e) {
 
 // The entries of the containers still open, innermost last, each owned here
 // until its container closes. The first `kInline` wait inside the parser
-// itself, the rest in a list on the heap: most texts never make that list,
-// so a parse makes no block larger than its nodes need.
+// itself; past them all move to a list on the heap that doubles as it fills
+// and serves the rest of the parse. Most texts never make that list, and the
+// parser's own frame stays small enough for a thread with a small stack.
 class PendingEntries {
  public:
   PendingEntries() = default;
   PendingEntries(const PendingEntries&) = delete;
   PendingEntries& operator=(const PendingEntries&) = delete;
   ~PendingEntries() {
-    for (std::size_t i = 0; i < FSize; ++i) delete At(i);
+    for (std::size_t i = 0; i < FSize; ++i) delete FData[i];
   }
 
   [[nodiscard]] std::size_t Size() const noexcept { return FSize; }
@@ -252,42 +252,39 @@ class PendingEntries {
   // Takes `node`; when no room can be made it stays the caller's.
   template <typename T>
   void Push(std::unique_ptr<T>& node) {
-    if (FSize < kInline) {
-      FInline[FSize] = node.release();
-    } else {
-      FOverflow.push_back(nullptr);
-      FOverflow.back() = node.release();
-    }
-    ++FSize;
+    if (FSize == FCapacity) Grow();
+    FData[FSize++] = node.release();
   }
 
   // Hands the entry at `i` over to the caller, leaving none there.
   [[nodiscard]] std::unique_ptr<TzuJSONbase> Take(std::size_t i) noexcept {
-    TzuJSONbase*& entry = At(i);
-    TzuJSONbase* node = entry;
-    entry = nullptr;
+    TzuJSONbase* node = FData[i];
+    FData[i] = nullptr;
     return std::unique_ptr<TzuJSONbase>(node);
   }
 
-  // Drops the entries from `size` on, which must all have been taken.
-  void Truncate(std::size_t size) noexcept {
-    if (size <= kInline) {
-      FOverflow.clear();
-    } else {
-      FOverflow.resize(size - kInline);
-    }
-    FSize = size;
-  }
+  // Drops the entries from `size` on, which must all have been taken. The
+  // room stays for the containers that follow.
+  void Truncate(std::size_t size) noexcept { FSize = size; }
 
  private:
-  [[nodiscard]] TzuJSONbase*& At(std::size_t i) noexcept {
-    return i < kInline ? FInline[i] : FOverflow[i - kInline];
+  // Moves the entries to a list on the heap twice as long; they stay where
+  // they are when that fails.
+  [[gnu::noinline]] void Grow() {
+    const std::size_t capacity = 2 * FCapacity;
+    auto heap = std::make_unique_for_overwrite<TzuJSONbase*[]>(capacity);
+    std::copy_n(FData, FSize, heap.get());
+    FHeap = std::move(heap);
+    FData = FHeap.get();
+    FCapacity = capacity;
   }
 
-  static constexpr std::size_t kInline = 1024;  // 8 KiB
+  static constexpr std::size_t kInline = 256;  // 2 KiB
   // Only the first FSize entries are ever read.
   std::array<TzuJSONbase*, kInline> FInline;
-  std::vector<TzuJSONbase*> FOverflow;
+  std::unique_ptr<TzuJSONbase*[]> FHeap;
+  TzuJSONbase** FData = FInline.data();
+  std::size_t FCapacity = kInline;
   std::size_t FSize = 0;
 };
 
@@ -322,6 +319,11 @@ class Parser {
     std::size_t First;  // where its entries start in FPending
     bool IsObject;
   };
+  // The levels of nesting kept in ParseValue's own frame.
+  static constexpr std::size_t kInlineFrames = 32;  // 768 bytes
+  static constexpr auto kMaxFrames =
+      static_cast<std::size_t>(TzuJSON::kMaxDepth);
+  static_assert(kInlineFrames <= kMaxFrames);
 
   [[nodiscard]] const Byte* SkipBlanks(const Byte* p) const noexcept;
   std::unique_ptr<TzuJSONbase> ParseScalar(const Byte*& p);
@@ -343,7 +345,14 @@ class Parser {
 
 std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
   std::unique_ptr<TzuJSONbase> root;
-  std::array<Frame, TzuJSON::kMaxDepth> stack;  // 24 KiB, no more
+  // The open containers, innermost last: a few levels in this frame, which
+  // is all most texts need; a text nested deeper moves them to the heap,
+  // into room for the deepest nesting allowed. Either way the depth of the
+  // text costs no call stack.
+  std::array<Frame, kInlineFrames> inline_frames;
+  std::unique_ptr<Frame[]> heap_frames;
+  Frame* stack = inline_frames.data();
+  std::size_t capacity = inline_frames.size();
   std::size_t depth = 0;
   // The member that receives the next value when the innermost open
   // container is an object.
@@ -373,7 +382,13 @@ std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
       node = ParseScalar(p);
       if (!node) return nullptr;
     }
-    if (opened != nullptr && depth == stack.size()) return nullptr;
+    if (opened != nullptr && depth == capacity) {
+      if (capacity == kMaxFrames) return nullptr;  // nested too deep
+      heap_frames = std::make_unique_for_overwrite<Frame[]>(kMaxFrames);
+      std::copy_n(stack, depth, heap_frames.get());
+      stack = heap_frames.get();
+      capacity = kMaxFrames;
+    }
 
     // The value goes where the innermost open container wants it: it is the
     // result at the top level, the value of the member just read in an

@@ -49,8 +49,11 @@ class TzuJSON {
   /// an object writes its name, a colon and its value; any other node in an
   /// object writes its value alone.
   ///
-  /// Linear in the size of the tree, with no recursion however deep it is.
-  /// Throws only `std::bad_alloc`.
+  /// Linear in the size of the tree, with no recursion however deep it is:
+  /// it runs on the smallest thread stack (16 KiB). The text is written in
+  /// pieces and joined once, so the result keeps no spare capacity, and a
+  /// large text needs at most about twice its length in memory while it is
+  /// made. Throws only `std::bad_alloc`.
   [[nodiscard]] static std::string ToText(const TzuJSONbase* root);
 
   /// The deepest nesting of arrays and objects that `FromText` accepts.
@@ -70,7 +73,9 @@ class TzuJSON {
   /// decoded from UTF-8, and a string with malformed UTF-8 becomes empty.
   /// Text nested deeper than `kMaxDepth` arrays and objects yields null.
   /// Nesting is read by a loop, not by recursion, so no text can exhaust the
-  /// call stack; positions are full-width, so texts of 2 GiB and more parse.
+  /// call stack: a parse needs a few KiB of it, however deep the text, and
+  /// runs on the smallest thread stack (16 KiB); positions are full-width,
+  /// so texts of 2 GiB and more parse.
   /// The cost is linear in the length of the text, plus the name index's
   /// logarithmic insertion per member.
   [[nodiscard]] static std::unique_ptr<TzuJSONbase> FromText(
