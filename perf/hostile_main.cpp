@@ -620,11 +620,15 @@ int main(int argc, char** argv) {
       "ratios to %s in this run\n\n",
       options.Bytes, options.Runs, reference_name.c_str());
 
-  const Speed base = MeasureSpeed(reference, options.Runs);
+  // The reference is measured again just before each form, so that each
+  // ratio comes from two measurements close in time on a noisy machine.
+  std::vector<double> base_parse;
+  std::vector<double> base_write;
+  static_cast<void>(MeasureSpeed(reference, options.Runs));  // warms up
   std::printf(
-      "1. Slow inputs: MB/s, and the ratio to %s (%.1f MB/s parse, "
-      "%.1f MB/s write)\n",
-      reference_name.c_str(), base.ParseMBps, base.WriteMBps);
+      "1. Slow inputs: MB/s, and the ratio to %s's, measured just before "
+      "each form\n",
+      reference_name.c_str());
   std::printf("%-54s %9s %9s %9s %9s %9s\n", "form", "text MB", "parse",
               "ratio", "write", "ratio");
   double worst_parse = 1e300;
@@ -634,12 +638,15 @@ int main(int argc, char** argv) {
   for (const Form& form : SlowForms()) {
     if (!Wanted(options, form.Name)) continue;
     const std::string text = form.Make(options.Bytes);
+    const Speed base = MeasureSpeed(reference, options.Runs);
+    base_parse.push_back(base.ParseMBps);
+    base_write.push_back(base.WriteMBps);
     const Speed speed = MeasureSpeed(text, options.Runs);
     const double parse_ratio = speed.ParseMBps / base.ParseMBps;
     std::printf("%-54s %9.2f %9.2f %9s", form.Name.c_str(),
                 static_cast<double>(text.size()) / 1e6, speed.ParseMBps,
                 Ratio(parse_ratio).c_str());
-    if (speed.Parsed && speed.Written < text.size() / 100) {
+    if (speed.Parsed && speed.Written < 1000) {
       // A text that writes back to a few bytes ("blanks") says nothing
       // about writing.
       std::printf(" %19s\n", "(writes little)");
@@ -658,6 +665,10 @@ int main(int argc, char** argv) {
       worst_parse_name = form.Name;
     }
     std::fflush(stdout);
+  }
+  if (!base_parse.empty()) {
+    std::printf("%s: median %.1f MB/s parse, %.1f MB/s write\n",
+                reference_name.c_str(), Median(base_parse), Median(base_write));
   }
   if (!worst_parse_name.empty()) {
     std::printf("worst parse: %s, %s of %s's MB/s\n", worst_parse_name.c_str(),
