@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -472,7 +473,7 @@ std::string Ratio(double ratio) {
     } else if (inverse < 1000) {
       std::snprintf(text, sizeof text, "1/%.0f", inverse);
     } else {
-      const auto whole = static_cast<long long>(inverse + 0.5);
+      const long long whole = std::llround(inverse);
       std::snprintf(text, sizeof text, "1/%lld,%03lld", whole / 1000,
                     whole % 1000);
     }

@@ -138,7 +138,7 @@ class SlabRegistry {
  public:
   // Notes `slab` as the pool's; false when no leaf could be had.
   bool Add(const void* slab) noexcept {
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(slab);
+    const auto address = reinterpret_cast<std::uintptr_t>(slab);
     if ((address >> kAddressBits) != 0) {
       // Beyond the addresses the table covers: stop checking rather than
       // refuse a block of the pool's own.
@@ -155,7 +155,7 @@ class SlabRegistry {
 
   // Forgets `slab`, before its memory goes back to the heap.
   void Remove(const void* slab) noexcept {
-    const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(slab);
+    const auto address = reinterpret_cast<std::uintptr_t>(slab);
     if ((address >> kAddressBits) != 0) return;
     Leaf* leaf = LeafOf(address, false);
     const std::uintptr_t bit = (address >> kSlabBits) & (kLeafSlabs - 1);
