@@ -7,9 +7,13 @@
 // twitter.json's in the same run (without the shared data folder, to an
 // ordinary document made here), so that runs on a noisy machine compare.
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -224,7 +228,9 @@ std::string BuiltInDocument(std::size_t bytes) {
         ++id;
         return "{\"id\":" + std::to_string(100000 + id * 7) +
                ",\"text\":\"An ordinary message, number " + std::to_string(id) +
-               ", with a few words\",\"user\":{\"name\":\"user" +
+               ", with a few words more than a short one, as people write "
+               "them to one another every day of the week\",\"user\":{"
+               "\"name\":\"user" +
                std::to_string(id % 97) + "\",\"followers\":" + random.Make(4) +
                ",\"verified\":" + (id % 3 == 0 ? "true" : "false") +
                "},\"score\":" + random.Make(2) + "." + random.Make(2) +
@@ -545,22 +551,88 @@ std::size_t StackDepth(const std::function<void()>& work) {
   return depth;
 }
 
+// Whether `work` runs to its end on a thread made with a stack of
+// `stack_size` bytes, the thread's own needs and thread-local storage
+// included, as for any thread. It runs in a child process, which a stack
+// overflow kills (without a core file).
+bool RunsOnStack(const std::function<void()>& work, std::size_t stack_size) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (pthread_attr_setstacksize(&attributes, stack_size) != 0) _exit(2);
+    pthread_t thread;
+    auto* argument =
+        const_cast<void*>(static_cast<const void*>(&work));  // read only
+    const int made = pthread_create(
+        &thread, &attributes,
+        [](void* run) -> void* {
+          (*static_cast<const std::function<void()>*>(run))();
+          return nullptr;
+        },
+        argument);
+    if (made != 0) _exit(2);
+    pthread_join(thread, nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The smallest thread stack, in steps of 4 KiB from the least a thread may
+// have (PTHREAD_STACK_MIN) up to 1 MiB, that `work` runs on; 0 when even
+// 1 MiB is not enough.
+std::size_t SmallestStack(const std::function<void()>& work) {
+  constexpr std::size_t kStep = 4096;
+  std::size_t low =
+      (static_cast<std::size_t>(PTHREAD_STACK_MIN) + kStep - 1) / kStep * kStep;
+  if (RunsOnStack(work, low)) return low;
+  std::size_t high = kMiB;
+  if (!RunsOnStack(work, high)) return 0;
+  while (high - low > kStep) {
+    const std::size_t middle = (low + high) / 2 / kStep * kStep;
+    (RunsOnStack(work, middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+// For each of parsing, writing and freeing: the deepest stack written, and
+// the smallest thread stack it runs on.
 struct StackFigure {
-  std::size_t Parse = 0;
-  std::size_t Write = 0;
-  std::size_t Free = 0;
+  std::size_t Depth[3] = {};
+  std::size_t Needs[3] = {};
+  bool Parsed = false;
 };
 
 StackFigure MeasureStack(const std::string& text) {
   StackFigure figure;
   Tree tree;
-  figure.Parse = StackDepth([&] { tree = zu::TzuJSON::FromText(text); });
-  if (tree == nullptr) return figure;
-  figure.Write = StackDepth([&] {
+  const std::function<void()> parse = [&] {
+    tree = zu::TzuJSON::FromText(text);
+  };
+  figure.Depth[0] = StackDepth(parse);
+  figure.Parsed = tree != nullptr;
+  if (!figure.Parsed) return figure;
+  // The child processes of SmallestStack work on their own copies of the
+  // tree.
+  figure.Needs[0] = SmallestStack([&] {
+    const Tree other = zu::TzuJSON::FromText(text);
+    static_cast<void>(other);
+  });
+  const std::function<void()> write = [&] {
     const std::string written = zu::TzuJSON::ToText(tree.get());
     static_cast<void>(written);
-  });
-  figure.Free = StackDepth([&] { tree.reset(); });
+  };
+  figure.Depth[1] = StackDepth(write);
+  figure.Needs[1] = SmallestStack(write);
+  const std::function<void()> free = [&] { tree.reset(); };
+  figure.Needs[2] = SmallestStack(free);
+  figure.Depth[2] = StackDepth(free);
   return figure;
 }
 
@@ -714,9 +786,12 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "\n3. Stack: the deepest stack touched, in KiB (texts of up to "
-      "64 KiB)\n");
-  std::printf("%-54s %9s %9s %9s\n", "form", "FromText", "ToText", "free");
+      "\n3. Stack, in KiB (texts of up to 64 KiB): the deepest byte written "
+      "below the caller's frame, and the smallest thread stack it runs on "
+      "(4 KiB steps from %zu KiB)\n",
+      static_cast<std::size_t>(PTHREAD_STACK_MIN) / 1024);
+  std::printf("%-46s %9s %6s %9s %6s %9s %6s\n", "form", "FromText", "needs",
+              "ToText", "needs", "free", "needs");
   struct StackForm {
     std::string Name;
     std::string Text;
@@ -745,10 +820,12 @@ int main(int argc, char** argv) {
   for (const StackForm& form : stack_forms) {
     if (!Wanted(options, form.Name)) continue;
     const StackFigure figure = MeasureStack(form.Text);
-    std::printf("%-54s %9.1f %9.1f %9.1f\n", form.Name.c_str(),
-                static_cast<double>(figure.Parse) / 1024,
-                static_cast<double>(figure.Write) / 1024,
-                static_cast<double>(figure.Free) / 1024);
+    std::printf("%-46s", form.Name.c_str());
+    for (int i = 0; i < 3; ++i) {
+      std::printf(" %9.1f %6zu", static_cast<double>(figure.Depth[i]) / 1024,
+                  figure.Needs[i] / 1024);
+    }
+    std::printf("%s\n", figure.Parsed ? "" : " (no tree)");
   }
   return 0;
 }
