@@ -117,8 +117,8 @@ struct Slab {
   std::byte* Fresh;   // the first block never handed out
   std::byte* End;     // the end of the last whole block
   std::uint32_t Out;  // blocks handed out and not yet back
-  std::uint32_t BlockSize;
   SlabList In;
+  std::uint32_t BlockSize;  // read only by the check of a block given back
 };
 static_assert(sizeof(Slab) <= kSlabHeader);
 
@@ -399,8 +399,8 @@ class Depot {
                             bytes + kSlabHeader,
                             bytes + kSlabHeader + blocks * block_size,
                             0,
-                            static_cast<std::uint32_t>(block_size),
-                            SlabList::kNone};
+                            SlabList::kNone,
+                            static_cast<std::uint32_t>(block_size)};
   }
 
   Slab*& Head(SlabList list) noexcept {
