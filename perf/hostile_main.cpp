@@ -296,6 +296,16 @@ std::vector<Form> SlowForms() {
          return random.Make(1) + "." + random.Make(16, true) + "e" +
                 std::to_string(random.Pick(20, 40));
        })},
+      {"19 digits, e4800 to e4931", random_numbers([](Digits& random) {
+         return random.Make(1) + "." + random.Make(18, true) + "e" +
+                std::to_string(random.Pick(4800, 4931));
+       })},
+      {"25 digits, e-4900 to e-4950", random_numbers([](Digits& random) {
+         return random.Make(1) + "." + random.Make(24, true) + "e-" +
+                std::to_string(random.Pick(4900, 4950));
+       })},
+      {"10^4932 written out, 4,933 digits",
+       numbers("1" + std::string(4932, '0'))},
       {"20-25 digit integers", random_numbers([](Digits& random) {
          return random.Make(static_cast<std::size_t>(random.Pick(20, 25)));
        })},
@@ -719,7 +729,7 @@ int main(int argc, char** argv) {
     std::printf("%-54s %9.2f %9.2f %9s", form.Name.c_str(),
                 static_cast<double>(text.size()) / 1e6, speed.ParseMBps,
                 Ratio(parse_ratio).c_str());
-    if (speed.Parsed && speed.Written < 1000) {
+    if (speed.Parsed && speed.Written < 256) {
       // A text that writes back to a few bytes ("blanks") says nothing
       // about writing.
       std::printf(" %19s\n", "(writes little)");
