@@ -532,7 +532,9 @@ std::vector<ForeignBlockCase> ForeignBlockCases() {
       {"an address inside a pool block",
        [] {
          void* block = TzuJSONbase::operator new(64);
-         TzuJSONbase::operator delete(static_cast<std::byte*>(block) + 16, 64);
+         // Through a volatile, so that the compiler lets the wrong address be.
+         void* volatile inside = static_cast<std::byte*>(block) + 16;
+         TzuJSONbase::operator delete(inside, 64);
        }},
   };
 }
