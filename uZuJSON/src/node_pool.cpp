@@ -131,9 +131,10 @@ Slab* SlabOf(void* block) noexcept {
 #if UZUJSON_FOREIGN_NODE_CHECK
 // The slabs the pool holds, so that a block given back can be checked before
 // anything at its slab's address is read: one bit per 64 KiB of the address
-// space, in leaves of 4 GiB each, made on first use and kept for good (at
-// most 8 KiB each). Lock-free, so that checking costs two loads and a slab's
-// coming and going one atomic operation.
+// space, in leaves of 4 GiB each (8 KiB of bits), made on first use and
+// kept for good, below a root of 512 KiB of zeroed static storage of which
+// only the entries used are ever touched. Lock-free, so that checking costs
+// two loads and a slab's coming and going one atomic operation.
 class SlabRegistry {
  public:
   // Notes `slab` as the pool's; false when no leaf could be had.
@@ -158,6 +159,7 @@ class SlabRegistry {
     const auto address = reinterpret_cast<std::uintptr_t>(slab);
     if ((address >> kAddressBits) != 0) return;
     Leaf* leaf = LeafOf(address, false);
+    if (leaf == nullptr) return;
     const std::uintptr_t bit = (address >> kSlabBits) & (kLeafSlabs - 1);
     leaf->Words[bit / 64].fetch_and(~(std::uint64_t{1} << (bit % 64)),
                                     std::memory_order_release);
