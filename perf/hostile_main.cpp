@@ -432,48 +432,98 @@ double Seconds(Clock::duration elapsed) {
   return std::chrono::duration<double>(elapsed).count();
 }
 
-// Runs `work` (which returns the seconds it timed) `runs` times, or 3 times
-// once the runs have taken more than 3 seconds, and returns the median.
-double MedianSeconds(int runs, const std::function<double()>& work) {
-  std::vector<double> times;
-  double total = 0;
-  for (int i = 0; i < runs; ++i) {
-    times.push_back(work());
-    total += times.back();
-    if (times.size() >= 3 && total > 3.0) break;
-  }
-  return Median(times);
+// The document every speed is compared with, and its tree for writing.
+struct Reference {
+  std::string Text;
+  Tree Parsed;
+  std::size_t Written = 0;  // the length of its written text
+};
+
+// Seconds `work` takes, once.
+template <typename Work>
+double TimeOnce(Work&& work) {
+  const Clock::time_point start = Clock::now();
+  work();
+  return Seconds(Clock::now() - start);
 }
 
+// The fastest of three runs of `work`, in seconds: for the reference, which
+// takes milliseconds, so that one interruption does not count.
+template <typename Work>
+double FastestOfThree(Work&& work) {
+  double fastest = TimeOnce(work);
+  for (int i = 0; i < 2; ++i) fastest = std::min(fastest, TimeOnce(work));
+  return fastest;
+}
+
+// A form's speed in MB/s and as ratios to the reference's: each run of the
+// form is paired with runs of the reference just before it, and the ratio
+// shown is the median of the runs' ratios, so that a change of the
+// machine's load between runs shifts both sides of a ratio alike.
 struct Speed {
   bool Parsed = false;
   double ParseMBps = 0;
   double WriteMBps = 0;
+  double ParseRatio = 0;
+  double WriteRatio = 0;
   std::size_t Written = 0;
+  std::vector<double> ReferenceParseMBps;
+  std::vector<double> ReferenceWriteMBps;
 };
 
-Speed MeasureSpeed(const std::string& text, int runs) {
+double MBps(std::size_t bytes, double seconds) {
+  return static_cast<double>(bytes) / 1e6 / seconds;
+}
+
+// `runs` runs, or 3 once they have taken more than 3 seconds.
+Speed MeasureSpeed(const std::string& text, const Reference& reference,
+                   int runs) {
   Speed speed;
   Tree tree;
-  const double parse = MedianSeconds(runs, [&] {
+  std::vector<double> speeds;
+  std::vector<double> ratios;
+  double total = 0;
+  for (int i = 0; i < runs && !(i >= 3 && total > 3.0); ++i) {
+    const double base = MBps(reference.Text.size(), FastestOfThree([&] {
+                               const Tree parsed =
+                                   zu::TzuJSON::FromText(reference.Text);
+                               static_cast<void>(parsed);
+                             }));
     tree.reset();
-    const Clock::time_point start = Clock::now();
-    tree = zu::TzuJSON::FromText(text);
-    return Seconds(Clock::now() - start);
-  });
-  speed.ParseMBps = static_cast<double>(text.size()) / 1e6 / parse;
+    const double seconds =
+        TimeOnce([&] { tree = zu::TzuJSON::FromText(text); });
+    total += seconds;
+    speed.ReferenceParseMBps.push_back(base);
+    speeds.push_back(MBps(text.size(), seconds));
+    ratios.push_back(speeds.back() / base);
+  }
+  speed.ParseMBps = Median(speeds);
+  speed.ParseRatio = Median(ratios);
   speed.Parsed = tree != nullptr;
   if (!speed.Parsed) return speed;
-  const double write = MedianSeconds(runs, [&] {
-    const Clock::time_point start = Clock::now();
-    const std::string written = zu::TzuJSON::ToText(tree.get());
-    const double seconds = Seconds(Clock::now() - start);
-    speed.Written = written.size();
-    return seconds;
-  });
+
   // Writing is measured by the bytes it writes, which for numbers may be
   // fewer than were read ("1e000...4932" writes "1E4932").
-  speed.WriteMBps = static_cast<double>(speed.Written) / 1e6 / write;
+  speeds.clear();
+  ratios.clear();
+  total = 0;
+  for (int i = 0; i < runs && !(i >= 3 && total > 3.0); ++i) {
+    const double base = MBps(reference.Written, FastestOfThree([&] {
+                               const std::string written =
+                                   zu::TzuJSON::ToText(reference.Parsed.get());
+                               static_cast<void>(written);
+                             }));
+    std::string written;
+    const double seconds =
+        TimeOnce([&] { written = zu::TzuJSON::ToText(tree.get()); });
+    total += seconds;
+    speed.Written = written.size();
+    speed.ReferenceWriteMBps.push_back(base);
+    speeds.push_back(MBps(written.size(), seconds));
+    ratios.push_back(speeds.back() / base);
+  }
+  speed.WriteMBps = Median(speeds);
+  speed.WriteRatio = Median(ratios);
   return speed;
 }
 
@@ -703,14 +753,15 @@ int main(int argc, char** argv) {
       "ratios to %s in this run\n\n",
       options.Bytes, options.Runs, reference_name.c_str());
 
-  // The reference is measured again just before each form, so that each
-  // ratio comes from two measurements close in time on a noisy machine.
+  Reference ref;
+  ref.Text = reference;
+  ref.Parsed = zu::TzuJSON::FromText(ref.Text);
+  ref.Written = zu::TzuJSON::ToText(ref.Parsed.get()).size();
   std::vector<double> base_parse;
   std::vector<double> base_write;
-  static_cast<void>(MeasureSpeed(reference, options.Runs));  // warms up
   std::printf(
-      "1. Slow inputs: MB/s, and the ratio to %s's, measured just before "
-      "each form\n",
+      "1. Slow inputs: MB/s, and the ratio to %s's (the median of the "
+      "ratios of runs paired with its runs)\n",
       reference_name.c_str());
   std::printf("%-54s %9s %9s %9s %9s %9s\n", "form", "text MB", "parse",
               "ratio", "write", "ratio");
@@ -721,30 +772,30 @@ int main(int argc, char** argv) {
   for (const Form& form : SlowForms()) {
     if (!Wanted(options, form.Name)) continue;
     const std::string text = form.Make(options.Bytes);
-    const Speed base = MeasureSpeed(reference, options.Runs);
-    base_parse.push_back(base.ParseMBps);
-    base_write.push_back(base.WriteMBps);
-    const Speed speed = MeasureSpeed(text, options.Runs);
-    const double parse_ratio = speed.ParseMBps / base.ParseMBps;
+    const Speed speed = MeasureSpeed(text, ref, options.Runs);
+    base_parse.insert(base_parse.end(), speed.ReferenceParseMBps.begin(),
+                      speed.ReferenceParseMBps.end());
+    base_write.insert(base_write.end(), speed.ReferenceWriteMBps.begin(),
+                      speed.ReferenceWriteMBps.end());
     std::printf("%-54s %9.2f %9.2f %9s", form.Name.c_str(),
                 static_cast<double>(text.size()) / 1e6, speed.ParseMBps,
-                Ratio(parse_ratio).c_str());
+                Ratio(speed.ParseRatio).c_str());
     if (speed.Parsed && speed.Written < 256) {
       // A text that writes back to a few bytes ("blanks") says nothing
       // about writing.
       std::printf(" %19s\n", "(writes little)");
     } else if (speed.Parsed) {
-      const double write_ratio = speed.WriteMBps / base.WriteMBps;
-      std::printf(" %9.2f %9s\n", speed.WriteMBps, Ratio(write_ratio).c_str());
-      if (write_ratio < worst_write) {
-        worst_write = write_ratio;
+      std::printf(" %9.2f %9s\n", speed.WriteMBps,
+                  Ratio(speed.WriteRatio).c_str());
+      if (speed.WriteRatio < worst_write) {
+        worst_write = speed.WriteRatio;
         worst_write_name = form.Name;
       }
     } else {
       std::printf(" %19s\n", "(no tree)");
     }
-    if (parse_ratio < worst_parse) {
-      worst_parse = parse_ratio;
+    if (speed.ParseRatio < worst_parse) {
+      worst_parse = speed.ParseRatio;
       worst_parse_name = form.Name;
     }
     std::fflush(stdout);
