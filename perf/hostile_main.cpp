@@ -812,6 +812,10 @@ int main(int argc, char** argv) {
                 Ratio(worst_write).c_str(), reference_name.c_str());
   }
 
+  // Freed first: a live tree's partly used slabs would take some of the
+  // next tree's nodes, and those would not be counted.
+  ref.Parsed.reset();
+
   std::printf("\n2. Memory: heap held by the parsed tree per byte of text\n");
   std::printf("%-54s %11s %13s %11s %9s %9s\n", "form", "text bytes",
               "heap bytes", "blocks", "per byte", "ratio");
