@@ -487,6 +487,70 @@ TEST(NodePoolDeathTest, NodeDeletedTwiceIsReported) {
       kFreedTwice);
 }
 
+// ---- Blocks the pool did not hand out ------------------------------------
+
+// What the pool says, before it touches anything, when a block given back is
+// not one of its own at a boundary of the block's size.
+constexpr const char* kForeignBlock =
+    "uZuJSON: a node given back to the node pool is not one of its blocks";
+
+struct ForeignBlockCase {
+  const char* Name;
+  std::function<void()> Free;
+};
+
+std::vector<ForeignBlockCase> ForeignBlockCases() {
+  return {
+      {"a node made with ::new, in a list freed whole",
+       [] {
+         auto list = std::make_unique<TzuJSONlist>();
+         list->AppendChild(
+             std::unique_ptr<TzuJSONbase>(::new zu::TzuJSONnumber()));
+         list.reset();
+       }},
+      {"a node on the stack, in a list freed whole",
+       [] {
+         zu::TzuJSONnumber node;
+         auto list = std::make_unique<TzuJSONlist>();
+         list->AppendChild(std::unique_ptr<TzuJSONbase>(&node));
+         list.reset();
+       }},
+      {"a node made in the caller's storage, replaced in a list",
+       [] {
+         alignas(zu::TzuJSONstring) static std::byte
+             storage[sizeof(zu::TzuJSONstring)];
+         auto list = std::make_unique<TzuJSONlist>();
+         list->AppendChild(std::unique_ptr<TzuJSONbase>(
+             new (static_cast<void*>(storage)) zu::TzuJSONstring()));
+         list->ReplaceChild(0, std::make_unique<zu::TzuJSONnull>());
+       }},
+      {"a pool block given back with the size of another class",
+       [] {
+         void* block = TzuJSONbase::operator new(16);
+         TzuJSONbase::operator delete(block, 128);
+       }},
+      {"an address inside a pool block",
+       [] {
+         void* block = TzuJSONbase::operator new(64);
+         // Through a volatile, so that the compiler lets the wrong address be.
+         void* volatile inside = static_cast<std::byte*>(block) + 16;
+         TzuJSONbase::operator delete(inside, 64);
+       }},
+  };
+}
+
+TEST(NodePoolDeathTest, BlockThePoolDidNotHandOutIsReported) {
+  if (!UZUJSON_FOREIGN_NODE_CHECK) {
+    GTEST_SKIP() << "only debug and sanitizer builds with the pool check the "
+                    "blocks given back to it";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const ForeignBlockCase& test : ForeignBlockCases()) {
+    SCOPED_TRACE(test.Name);
+    EXPECT_DEATH(test.Free(), kForeignBlock);
+  }
+}
+
 #if UZUJSON_ASAN
 // Makes `kCount` nodes of a size, frees them and makes them again: a node
 // is open to use exactly while it is live, and the block of a freed one stays

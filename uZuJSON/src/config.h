@@ -35,4 +35,16 @@
 #define UZUJSON_TSAN 0
 #endif
 
+// UZUJSON_FOREIGN_NODE_CHECK is 1 when the node pool checks that each block
+// given back to it is one it handed out, before it touches anything: in a
+// debug build (NDEBUG undefined) and under either sanitizer, with the pool
+// on. A release build checks nothing and pays nothing.
+#if !defined(UZUJSON_FOREIGN_NODE_CHECK)
+#if UZUJSON_NODE_POOL && (!defined(NDEBUG) || UZUJSON_ASAN || UZUJSON_TSAN)
+#define UZUJSON_FOREIGN_NODE_CHECK 1
+#else
+#define UZUJSON_FOREIGN_NODE_CHECK 0
+#endif
+#endif
+
 #endif  // UZUJSON_SRC_CONFIG_H_

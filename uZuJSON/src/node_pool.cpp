@@ -18,6 +18,12 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#if UZUJSON_FOREIGN_NODE_CHECK
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 namespace zu {
 
 #if !UZUJSON_NODE_POOL
@@ -112,6 +118,7 @@ struct Slab {
   std::byte* End;     // the end of the last whole block
   std::uint32_t Out;  // blocks handed out and not yet back
   SlabList In;
+  std::uint32_t BlockSize;  // read only by the check of a block given back
 };
 static_assert(sizeof(Slab) <= kSlabHeader);
 
@@ -120,6 +127,121 @@ Slab* SlabOf(void* block) noexcept {
       reinterpret_cast<std::uintptr_t>(block) & (kSlabSize - 1);
   return reinterpret_cast<Slab*>(static_cast<std::byte*>(block) - offset);
 }
+
+#if UZUJSON_FOREIGN_NODE_CHECK
+// The slabs the pool holds, so that a block given back can be checked before
+// anything at its slab's address is read: one bit per 64 KiB of the address
+// space, in leaves of 4 GiB each (8 KiB of bits), made on first use and
+// kept for good, below a root of 512 KiB of zeroed static storage of which
+// only the entries used are ever touched. Lock-free, so that checking costs
+// two loads and a slab's coming and going one atomic operation.
+class SlabRegistry {
+ public:
+  // Notes `slab` as the pool's; false when no leaf could be had.
+  bool Add(const void* slab) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(slab);
+    if ((address >> kAddressBits) != 0) {
+      // Beyond the addresses the table covers: stop checking rather than
+      // refuse a block of the pool's own.
+      FUncovered.store(true, std::memory_order_relaxed);
+      return true;
+    }
+    Leaf* leaf = LeafOf(address, true);
+    if (leaf == nullptr) return false;
+    const std::uintptr_t bit = (address >> kSlabBits) & (kLeafSlabs - 1);
+    leaf->Words[bit / 64].fetch_or(std::uint64_t{1} << (bit % 64),
+                                   std::memory_order_release);
+    return true;
+  }
+
+  // Forgets `slab`, before its memory goes back to the heap.
+  void Remove(const void* slab) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(slab);
+    if ((address >> kAddressBits) != 0) return;
+    Leaf* leaf = LeafOf(address, false);
+    if (leaf == nullptr) return;
+    const std::uintptr_t bit = (address >> kSlabBits) & (kLeafSlabs - 1);
+    leaf->Words[bit / 64].fetch_and(~(std::uint64_t{1} << (bit % 64)),
+                                    std::memory_order_release);
+  }
+
+  // Whether the 64 KiB slab holding `address` is one the pool holds. Reads
+  // nothing at `address`.
+  bool Holds(const void* address) const noexcept {
+    const auto value = reinterpret_cast<std::uintptr_t>(address);
+    if ((value >> kAddressBits) != 0) {
+      return FUncovered.load(std::memory_order_relaxed);
+    }
+    const Leaf* leaf =
+        FLeaves[value >> kLeafBits].load(std::memory_order_acquire);
+    if (leaf == nullptr) return false;
+    const std::uintptr_t bit = (value >> kSlabBits) & (kLeafSlabs - 1);
+    return (leaf->Words[bit / 64].load(std::memory_order_acquire) >>
+                (bit % 64) &
+            1) != 0;
+  }
+
+ private:
+  static constexpr unsigned kSlabBits = 16;  // 64 KiB
+  static constexpr unsigned kLeafBits = 32;  // 4 GiB a leaf
+  static constexpr unsigned kAddressBits = 48;
+  static constexpr std::size_t kLeafSlabs = std::size_t{1}
+                                            << (kLeafBits - kSlabBits);
+  static_assert(kSlabSize == std::size_t{1} << kSlabBits);
+
+  struct Leaf {
+    std::atomic<std::uint64_t> Words[kLeafSlabs / 64];
+  };
+
+  Leaf* LeafOf(std::uintptr_t address, bool make) noexcept {
+    std::atomic<Leaf*>& slot = FLeaves[address >> kLeafBits];
+    Leaf* leaf = slot.load(std::memory_order_acquire);
+    if (leaf != nullptr || !make) return leaf;
+    // Zeroed memory is a leaf of clear bits. Another thread may make the
+    // same leaf at once: the first one stored stays.
+    auto* made = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)));
+    if (made == nullptr) return nullptr;
+    if (slot.compare_exchange_strong(leaf, made, std::memory_order_acq_rel)) {
+      return made;
+    }
+    std::free(made);
+    return leaf;
+  }
+
+  std::atomic<Leaf*> FLeaves[std::size_t{1} << (kAddressBits - kLeafBits)] = {};
+  std::atomic<bool> FUncovered = false;
+};
+
+// Zero-initialised at compile time, so that it is ready before any node is
+// made and still there after the last static destructor.
+constinit SlabRegistry gSlabs;
+
+// A block given back that is not one the pool handed out, at a boundary of
+// its size, would corrupt the pool's lists: a node made with ::new, on the
+// stack or in the caller's storage and handed to a tree, or freed with the
+// wrong size. Nothing at the block's slab address is read unless the slab is
+// the pool's.
+void CheckOwnBlock(void* block, std::size_t block_size) noexcept {
+  bool own = gSlabs.Holds(block);
+  if (own) {
+    const Slab* slab = SlabOf(block);
+    const auto* bytes = static_cast<const std::byte*>(block);
+    const auto offset = static_cast<std::size_t>(
+        bytes - reinterpret_cast<const std::byte*>(slab));
+    own = slab->BlockSize == block_size && offset >= kSlabHeader &&
+          (offset - kSlabHeader) % block_size == 0 &&
+          bytes + block_size <= slab->End;
+  }
+  if (!own) {
+    std::fputs(
+        "uZuJSON: a node given back to the node pool is not one of its "
+        "blocks (made with ::new, on the stack or in the caller's storage, "
+        "and handed to a tree?)\n",
+        stderr);
+    std::abort();
+  }
+}
+#endif
 
 // Empty slabs kept for reuse by a depot of any size, up to kMaxSpares.
 // Freeing every slab the moment it empties would hand a freed tree's memory
@@ -169,6 +291,9 @@ class Spares {
   void UnlockAfterFork() noexcept { FLock.unlock(); }
 
   static void Release(Slab* slab) noexcept {
+#if UZUJSON_FOREIGN_NODE_CHECK
+    gSlabs.Remove(slab);
+#endif
     Unpoison(slab, kSlabSize);
     ::operator delete (static_cast<void*>(slab), std::align_val_t{kSlabSize});
   }
@@ -260,6 +385,12 @@ class Depot {
     void* raw = TheSpares().Take();
     if (raw == nullptr) {
       raw = ::operator new (kSlabSize, std::align_val_t{kSlabSize});
+#if UZUJSON_FOREIGN_NODE_CHECK
+      if (!gSlabs.Add(raw)) {
+        ::operator delete (raw, std::align_val_t{kSlabSize});
+        throw std::bad_alloc();
+      }
+#endif
     }
     auto* bytes = static_cast<std::byte*>(raw);
     const std::size_t blocks = (kSlabSize - kSlabHeader) / block_size;
@@ -270,7 +401,8 @@ class Depot {
                             bytes + kSlabHeader,
                             bytes + kSlabHeader + blocks * block_size,
                             0,
-                            SlabList::kNone};
+                            SlabList::kNone,
+                            static_cast<std::uint32_t>(block_size)};
   }
 
   Slab*& Head(SlabList list) noexcept {
@@ -472,6 +604,9 @@ void detail::FreeNode(void* block, std::size_t size) noexcept {
     return;
   }
   const std::size_t size_index = SizeIndex(size);
+#if UZUJSON_FOREIGN_NODE_CHECK
+  CheckOwnBlock(block, (size_index + 1) * kGranule);
+#endif
   if (tCache.State != CacheState::kLive) {
     FreeSlow(block, size_index);
     return;

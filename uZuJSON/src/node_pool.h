@@ -25,6 +25,19 @@
 // TrimNodePool (the public zu::TrimNodeCache) hands the calling thread's
 // blocks back at once and gives the kept empty slabs to the heap.
 //
+// Only blocks the pool handed out may come back to it: a node made with
+// ::new, on the stack or in the caller's storage and handed to a tree would
+// be taken into a free list when the tree frees it, and the pool's lists
+// would be corrupt. A debug build, and one under either sanitizer
+// (config.h's UZUJSON_FOREIGN_NODE_CHECK), checks each block given back
+// before it touches anything: the pool notes the 64 KiB slabs it holds in a
+// lock-free table of one bit per slab, and a block must lie in one of them,
+// at a block boundary of its size; any other block is reported on stderr
+// ("uZuJSON: ...") and the program aborts. The check never reads memory at
+// the rounded-down address of a slab it does not hold. A release build
+// checks nothing, and blocks above 128 bytes, which the global heap gives,
+// are not checked either.
+//
 // Under AddressSanitizer, every block the pool holds and has not handed out
 // is poisoned, so that a node used after it is freed, or freed twice, is
 // reported as a use after poison; the pool opens just the link it reads or

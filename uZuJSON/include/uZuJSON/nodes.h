@@ -71,7 +71,11 @@ class TzuJSONbase {
   /// `new` or `std::make_unique` and free them with `delete` or their owner,
   /// on any thread; a node made with `::new` must not be deleted as a node, and
   /// a node class with an `operator new` of its own needs the matching
-  /// `operator delete` too. Throws `std::bad_alloc` when memory runs out.
+  /// `operator delete` too. Nor may a node made with `::new`, on the stack or
+  /// in storage of the caller's be handed to a tree, which would free it into
+  /// the pool: debug and sanitizer builds check each node the pool takes
+  /// back, and abort with a message on one it did not allocate. Throws
+  /// `std::bad_alloc` when memory runs out.
   [[nodiscard]] static void* operator new(std::size_t size);
   /// As above, but returns null when memory runs out. Should the node's
   /// constructor then throw, its block stays allocated: the pool would need
