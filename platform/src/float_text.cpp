@@ -107,7 +107,8 @@ bool ExactDigits(std::uint64_t mantissa, int exponent, Digits18& out) {
 }
 
 // floor(e * log10(2)) for every binary exponent of a normalised extended
-// value (|e| < 16510; the constant is floor(log10(2) * 2^32) + 1).
+// value, unnormals included (checked against exact powers for every e from
+// -16510 to 16399; the constant is floor(log10(2) * 2^32) + 1).
 int FloorLog10Pow2(int e) {
   return static_cast<int>((std::int64_t{e} * 1292913986) >> 32);
 }
@@ -115,7 +116,7 @@ int FloorLog10Pow2(int e) {
 // The powers 10^0 to 10^82 are exact in the table's 192 bits (5^82 < 2^192).
 constexpr int kMaxExactPowerOfTen = 82;
 
-// Whether value * 10^q, exactly, lies above, at or below W + 1/2, for
+// Where value * 10^q lies against W + 1/2 (1 above, 0 at, -1 below), for
 // value = mantissa * 2^(exponent - 63): the sign of
 // 2 * mantissa * 2^(exponent - 63) * 10^q - (2W + 1), worked out in full.
 // Only the few values that lie too near the midpoint for the 192-bit power
