@@ -3,6 +3,8 @@
 #ifndef UZUJSON_PLATFORM_SRC_BIG_UINT_H_
 #define UZUJSON_PLATFORM_SRC_BIG_UINT_H_
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -63,6 +65,38 @@ class BigUInt {
     FLimbs.insert(FLimbs.begin(), limbs, 0u);
   }
 
+  // Shifts this right so that at most `bits` bits remain (rounding down) and
+  // returns by how many bits it shifted.
+  std::int64_t KeepTopBits(std::int64_t bits) {
+    const std::int64_t shift = BitLength() - bits;
+    if (shift <= 0) return 0;
+    const auto limbs = static_cast<std::size_t>(shift / 64);
+    const auto rest = static_cast<unsigned>(shift % 64);
+    FLimbs.erase(FLimbs.begin(),
+                 FLimbs.begin() + static_cast<std::ptrdiff_t>(limbs));
+    if (rest != 0) {
+      for (std::size_t i = 0; i < FLimbs.size(); ++i) {
+        const std::uint64_t next = i + 1 < FLimbs.size() ? FLimbs[i + 1] : 0u;
+        FLimbs[i] = (FLimbs[i] >> rest) | (next << (64 - rest));
+      }
+      if (FLimbs.back() == 0) FLimbs.pop_back();
+    }
+    return shift;
+  }
+
+  // Returns the top `bits` bits of `source` (rounding down) and sets `shift`
+  // to the number of bits below them; copies only what it keeps.
+  [[nodiscard]] static BigUInt TopBits(const BigUInt& source, std::int64_t bits,
+                                       std::int64_t& shift) {
+    shift = std::max<std::int64_t>(0, source.BitLength() - bits);
+    BigUInt top(0);
+    top.FLimbs.assign(
+        source.FLimbs.begin() + static_cast<std::ptrdiff_t>(shift / 64),
+        source.FLimbs.end());
+    (void)top.KeepTopBits(bits);  // the rest of the shift, below 64
+    return top;
+  }
+
   // Returns the 128 bits of this from bit `shift` up; the bits above them
   // must be zero.
   [[nodiscard]] Uint128 Bits128(std::int64_t shift) const noexcept {
@@ -81,10 +115,8 @@ class BigUInt {
 
   [[nodiscard]] std::int64_t BitLength() const noexcept {
     if (IsZero()) return 0;
-    const std::uint64_t top = FLimbs.back();
-    int top_bits = 0;
-    while (top_bits < 64 && (top >> top_bits) != 0) ++top_bits;
-    return static_cast<std::int64_t>(FLimbs.size() - 1) * 64 + top_bits;
+    return static_cast<std::int64_t>(FLimbs.size() - 1) * 64 +
+           static_cast<std::int64_t>(std::bit_width(FLimbs.back()));
   }
 
   [[nodiscard]] int Compare(const BigUInt& other) const noexcept {

@@ -74,10 +74,10 @@ inline constexpr std::array<FinePowerOfTen, kPowerOfTenStep> kFinePowersOfTen =
   const Uint128 lo = Uint128{coarse.Lo} * fine;
   const Uint128 mid = Uint128{coarse.Mid} * fine + (lo >> 64);
   const Uint128 hi = Uint128{coarse.Hi} * fine + (mid >> 64);
-  std::uint64_t p3 = static_cast<std::uint64_t>(hi >> 64);
-  std::uint64_t p2 = static_cast<std::uint64_t>(hi);
-  std::uint64_t p1 = static_cast<std::uint64_t>(mid);
-  const std::uint64_t p0 = static_cast<std::uint64_t>(lo);
+  auto p3 = static_cast<std::uint64_t>(hi >> 64);
+  auto p2 = static_cast<std::uint64_t>(hi);
+  auto p1 = static_cast<std::uint64_t>(mid);
+  const auto p0 = static_cast<std::uint64_t>(lo);
   std::int32_t exponent = coarse.BinaryExponent + kFinePowersOfTen[b].Exponent;
   if ((p3 >> 63) != 0) {
     ++exponent;

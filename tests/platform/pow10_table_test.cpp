@@ -56,7 +56,9 @@ TEST(PowerOfTenTable, EveryNonNegativePowerIsWithinTheBound) {
     }
     ASSERT_LE(low.Compare(scaled), 0);
     ASSERT_LT(scaled.Compare(high), 0);
-    if (q <= 82) ASSERT_EQ(low.Compare(scaled), 0);
+    if (q <= 82) {
+      ASSERT_EQ(low.Compare(scaled), 0);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <clocale>
@@ -27,25 +28,32 @@ using zu_test::CLocaleOracle;
 using testing::StrEq;
 using testing::ThrowsMessage;
 
-// Returns seed * 2^doublings in decimal, for a decimal seed, by repeated
-// doubling in base 10^9: independent of the conversion under test.
-std::string DecimalOf(std::string_view seed, int doublings) {
-  constexpr std::uint32_t kBase = 1000000000;
-  std::vector<std::uint32_t> limbs;  // least significant first
+// Returns seed * base^times in decimal, for a decimal seed and a base of 2
+// or 5, by multiplication in base 10^9: independent of the conversion under
+// test.
+std::string DecimalTimesPower(std::string_view seed, std::uint64_t base,
+                              int times) {
+  constexpr std::uint64_t kBase = 1000000000;
+  std::vector<std::uint64_t> limbs;  // least significant first
   for (std::size_t end = seed.size(); end > 0;) {
     const std::size_t begin = end > 9 ? end - 9 : 0;
-    limbs.push_back(static_cast<std::uint32_t>(
-        std::stoul(std::string(seed.substr(begin, end - begin)))));
+    limbs.push_back(std::stoull(std::string(seed.substr(begin, end - begin))));
     end = begin;
   }
-  for (int i = 0; i < doublings; ++i) {
-    std::uint32_t carry = 0;
-    for (std::uint32_t& limb : limbs) {
-      const std::uint32_t v = limb * 2 + carry;
+  // Up to 2^29 or 5^12 at a time: a limb times either stays below 2^64.
+  const int chunk = base == 2 ? 29 : 12;
+  while (times > 0) {
+    const int step = std::min(times, chunk);
+    times -= step;
+    std::uint64_t factor = 1;
+    for (int i = 0; i < step; ++i) factor *= base;
+    std::uint64_t carry = 0;
+    for (std::uint64_t& limb : limbs) {
+      const std::uint64_t v = limb * factor + carry;
       limb = v % kBase;
       carry = v / kBase;
     }
-    if (carry != 0) limbs.push_back(carry);
+    for (; carry != 0; carry /= kBase) limbs.push_back(carry % kBase);
   }
   std::string out = std::to_string(limbs.back());
   for (std::size_t i = limbs.size() - 1; i-- > 0;) {
@@ -53,6 +61,11 @@ std::string DecimalOf(std::string_view seed, int doublings) {
     out += std::string(9 - part.size(), '0') + part;
   }
   return out;
+}
+
+// Returns seed * 2^doublings in decimal.
+std::string DecimalOf(std::string_view seed, int doublings) {
+  return DecimalTimesPower(seed, 2, doublings);
 }
 
 struct ValueCase {
@@ -96,6 +109,8 @@ const ValueCase kValueCases[] = {
     {"18446744073709551617", 0x1p64L},
     {"18446744073709551619", 0x1p64L + 4.0L},
     {"18446744073709551617.0000000000000000001", 0x8000000000000001p+1L},
+    {"18446744073709551615.5", 0x1p64L},  // a tie that carries into 2^64
+    {"18446744073709551615.4999999999999999999", 0xFFFFFFFFFFFFFFFFp0L},
     {"1.0000000000000000000542101086242752217003726400434970855712890625",
      1.0L},
     {"1.00000000000000000005421010862427522170037264004349708557128906251",
@@ -337,6 +352,247 @@ TEST(StrToFloat, IgnoresTheLocale) {
             Bits(zu::StrToFloat("0.333333333333333333333333333333")));
   EXPECT_THROW((void)zu::StrToFloat("1,5"), zu::EConvertError);
   std::setlocale(LC_ALL, saved.c_str());
+}
+
+// A decimal value: Digits * 10^Exponent, no zero at either end of Digits.
+struct DecimalValue {
+  std::string Digits;
+  std::int64_t Exponent;
+};
+
+std::string DecimalOf(Uint128 value) {
+  std::string out;
+  do {
+    out.insert(out.begin(), static_cast<char>('0' + value % 10));
+    value /= 10;
+  } while (value != 0);
+  return out;
+}
+
+// Returns the halfway point (2R + 1) * 2^(quantum - 1) between the extended
+// values R * 2^quantum and (R + 1) * 2^quantum, exactly.
+DecimalValue HalfwayAbove(std::uint64_t r, int quantum) {
+  const std::string odd = DecimalOf(Uint128{r} * 2 + 1);
+  DecimalValue value =
+      quantum >= 1
+          ? DecimalValue{DecimalTimesPower(odd, 2, quantum - 1), 0}
+          : DecimalValue{DecimalTimesPower(odd, 5, 1 - quantum), quantum - 1};
+  while (value.Digits.back() == '0') {
+    value.Digits.pop_back();
+    ++value.Exponent;
+  }
+  return value;
+}
+
+// Keeps the first `count` digits: a value just below the one given, when it
+// has more.
+DecimalValue Prefix(const DecimalValue& value, std::size_t count) {
+  count = std::min(count, value.Digits.size());
+  return {
+      value.Digits.substr(0, count),
+      value.Exponent + static_cast<std::int64_t>(value.Digits.size() - count)};
+}
+
+// Adds or subtracts one unit in the last digit.
+DecimalValue Step(DecimalValue value, int direction) {
+  std::size_t i = value.Digits.size();
+  while (i-- > 0) {
+    char& digit = value.Digits[i];
+    if (direction > 0 ? digit != '9' : digit != '0') {
+      digit = static_cast<char>(digit + direction);
+      return value;
+    }
+    digit = direction > 0 ? '0' : '9';
+  }
+  value.Digits.insert(value.Digits.begin(), '1');  // only upwards
+  return value;
+}
+
+// "d.ddd...e<exponent>", as a writer of scientific notation gives it.
+std::string Scientific(const DecimalValue& value) {
+  const auto size = static_cast<std::int64_t>(value.Digits.size());
+  return value.Digits.substr(0, 1) + "." +
+         (size > 1 ? value.Digits.substr(1) : "0") + "e" +
+         std::to_string(value.Exponent + size - 1);
+}
+
+// The start and the end of a long text, for a trace.
+std::string Abridged(const std::string& text) {
+  if (text.size() <= 60) return text;
+  return text.substr(0, 40) + "..." + text.substr(text.size() - 12);
+}
+
+// R * 2^quantum, or the next value up, (R + 1) * 2^quantum.
+long double Candidate(std::uint64_t r, int quantum, bool up) {
+  if (up && r == UINT64_MAX) return std::ldexp(1.0L, quantum + 64);
+  return std::ldexp(static_cast<long double>(r + (up ? 1 : 0)), quantum);
+}
+
+struct HalfwayCase {
+  std::uint64_t R;
+  int Quantum;
+};
+
+// Halfway points written out in full, from the top of the range down to the
+// lowest binade whose halfway points still have fewer digits than the most a
+// text may have: a tie goes to the even candidate, a step of one unit in the
+// last digit, or any cut of the digits, to the nearer one. Cuts of 40 digits
+// and more are what the approximation from the first digits cannot decide.
+TEST(StrToFloat, HalfwayPointsWrittenOutInFull) {
+  constexpr std::uint64_t kTop = UINT64_MAX;
+  constexpr std::uint64_t kLow = std::uint64_t{1} << 63;
+  const HalfwayCase cases[] = {
+      {kTop - 1, 16320},  // just below the overflow border
+      {kTop - 2, 16320},
+      {kLow, 16320},
+      {kTop, 16319},  // rounding up carries into the next binade
+      {0xD72CB2A95C7EF6CDu, 16300},
+      {kLow + 12345, 8000},
+      {kLow + 1, 0},
+      {kTop, -64},  // just below 1
+      {0xCCCCCCCCCCCCCCCDu, -67},
+      {kLow + 777, -3000},
+      {kTop, -6000},
+      {kLow + 3, -7000},
+  };
+  for (const HalfwayCase& c : cases) {
+    const DecimalValue halfway = HalfwayAbove(c.R, c.Quantum);
+    SCOPED_TRACE(Scientific(Prefix(halfway, 30)));
+    ASSERT_LE(halfway.Digits.size(), 4933u);
+    const long double down = Candidate(c.R, c.Quantum, false);
+    const long double up = Candidate(c.R, c.Quantum, true);
+    const long double even = (c.R & 1) == 0 ? down : up;
+    EXPECT_EQ(Bits(zu::StrToFloat(Scientific(halfway))), Bits(even));
+    EXPECT_EQ(Bits(zu::StrToFloat(Scientific(Step(halfway, -1)))), Bits(down));
+    EXPECT_EQ(Bits(zu::StrToFloat(Scientific(Step(halfway, 1)))), Bits(up));
+    // 22 digits and more stay within half a unit of the last place.
+    for (const std::size_t cut : {std::size_t{22}, std::size_t{40},
+                                  std::size_t{60}, halfway.Digits.size() / 2}) {
+      if (cut < 22 || cut >= halfway.Digits.size()) continue;
+      EXPECT_EQ(Bits(zu::StrToFloat(Scientific(Prefix(halfway, cut)))),
+                Bits(down));
+      EXPECT_EQ(Bits(zu::StrToFloat(Scientific(Step(Prefix(halfway, cut), 1)))),
+                Bits(up));
+    }
+  }
+}
+
+// The halfway point above the largest value is a tie that goes to infinity
+// however it is written; anything below it is the largest value.
+TEST(StrToFloat, OverflowBorder) {
+  const DecimalValue border = HalfwayAbove(UINT64_MAX, 16320);
+  EXPECT_THROW((void)zu::StrToFloat(Scientific(border)), zu::EConvertError);
+  EXPECT_THROW((void)zu::StrToFloat(Scientific(Prefix(border, 40)) + "1"),
+               zu::EConvertError);
+  EXPECT_EQ(Bits(zu::StrToFloat(Scientific(Step(border, -1)))), Bits(LDBL_MAX));
+  for (const std::size_t cut : {22, 38, 39, 40, 100, 4000}) {
+    EXPECT_EQ(Bits(zu::StrToFloat(Scientific(Prefix(border, cut)))),
+              Bits(LDBL_MAX));
+  }
+}
+
+// The halfway points of the subnormal range have more than 11,000 digits, so
+// a text cannot hold them; texts of the most digits one may have come within
+// 10^-4900 of them, from below and from above. R = 0 is half the smallest
+// subnormal; R = 2^63 - 1 rounds up into the smallest normal binade.
+TEST(StrToFloat, SubnormalHalfwayPoints) {
+  constexpr int kMinQuantum = -16445;
+  for (const std::uint64_t r :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2},
+        std::uint64_t{12345}, std::uint64_t{1} << 62,
+        (std::uint64_t{1} << 63) - 1}) {
+    const DecimalValue halfway = HalfwayAbove(r, kMinQuantum);
+    SCOPED_TRACE(Scientific(Prefix(halfway, 30)));
+    ASSERT_GT(halfway.Digits.size(), 11000u);
+    EXPECT_THROW((void)zu::StrToFloat(Scientific(halfway)), zu::EConvertError);
+    const long double down = Candidate(r, kMinQuantum, false);
+    const long double up = Candidate(r, kMinQuantum, true);
+    // 4932 digits: a text of 4933 would be rejected, as the integer of its
+    // digits is beyond the largest value.
+    for (const std::size_t cut : {22, 39, 45, 1000, 4932}) {
+      EXPECT_EQ(Bits(zu::StrToFloat(Scientific(Prefix(halfway, cut)))),
+                Bits(down));
+      EXPECT_EQ(Bits(zu::StrToFloat(Scientific(Step(Prefix(halfway, cut), 1)))),
+                Bits(up));
+    }
+  }
+  EXPECT_EQ(Bits(Candidate(0, kMinQuantum, true)), Bits(LDBL_TRUE_MIN));
+  EXPECT_EQ(Bits(Candidate((std::uint64_t{1} << 63) - 1, kMinQuantum, true)),
+            Bits(LDBL_MIN));
+}
+
+// Random halfway points over the whole range, cut and stepped, against the
+// C library's conversion.
+TEST(StrToFloat, RandomHalfwayPointsAgreeWithAnIndependentConversion) {
+  const CLocaleOracle oracle;
+  std::mt19937_64 random(16445);
+  for (int i = 0; i < 60; ++i) {
+    const int quantum =
+        std::uniform_int_distribution<int>(-16445, 16320)(random);
+    std::uint64_t r = random();
+    if (quantum > -16445) r |= std::uint64_t{1} << 63;
+    const DecimalValue halfway = HalfwayAbove(r, quantum);
+    for (int j = 0; j < 8; ++j) {
+      const std::size_t cut = std::uniform_int_distribution<std::size_t>(
+          1, std::min<std::size_t>(halfway.Digits.size(), j < 6 ? 200 : 4932))(
+          random);
+      const DecimalValue near = Step(Prefix(halfway, cut), j % 2);
+      const std::string text = Scientific(near);
+      SCOPED_TRACE(Abridged(text));
+      const long double expected = oracle.Convert(text);
+      if (std::isinf(expected)) {
+        EXPECT_THROW((void)zu::StrToFloat(text), zu::EConvertError);
+      } else {
+        EXPECT_EQ(Bits(zu::StrToFloat(text)), Bits(expected));
+      }
+    }
+  }
+}
+
+// Random texts of every length class the conversion treats apart (up to 19
+// significant digits, 20 to 38, more), with exponents anywhere in the range,
+// against the C library's conversion.
+TEST(StrToFloat, ManyDigitsAgreeWithAnIndependentConversion) {
+  const CLocaleOracle oracle;
+  std::mt19937_64 random(4951);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    int digits = 0;
+    switch (pick(0, 4)) {
+      case 0:
+        digits = pick(18, 21);
+        break;
+      case 1:
+        digits = pick(37, 40);
+        break;
+      case 2:
+        digits = pick(1, 120);
+        break;
+      default:
+        digits = i % 100 == 0 ? pick(121, 4900) : pick(19, 60);
+        break;
+    }
+    std::string text(1, static_cast<char>('1' + pick(0, 8)));
+    for (int d = 1; d < digits; ++d) {
+      // Runs of nines and zeros bring values next to powers of two.
+      const int kind = pick(0, 9);
+      text.push_back(
+          kind == 0 ? '0'
+                    : (kind == 1 ? '9' : static_cast<char>('0' + pick(0, 9))));
+    }
+    // From about 10^-4955 to 10^4934, in scientific notation.
+    if (digits > 1) text.insert(1, ".");
+    text += "e" + std::to_string(pick(-4955, 4933));
+    SCOPED_TRACE(Abridged(text));
+    const long double expected = oracle.Convert(text);
+    if (std::isinf(expected)) {
+      EXPECT_THROW((void)zu::StrToFloat(text), zu::EConvertError);
+    } else {
+      EXPECT_EQ(Bits(zu::StrToFloat(text)), Bits(expected));
+    }
+  }
 }
 
 }  // namespace

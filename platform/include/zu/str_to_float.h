@@ -29,8 +29,11 @@ namespace zu {
 ///
 /// Throws `EConvertError` ("'<text>' is not a valid floating point value")
 /// on a rejected text. Few digits with a small exponent cost a multiply or a
-/// divide; other texts take arbitrary-precision arithmetic, which grows with
-/// the number of digits and the size of the exponent.
+/// divide; other texts a few products with a 192-bit power of ten. Only a
+/// value within about 2^-120 of a halfway point between two extended values
+/// takes exact big-integer arithmetic, whose cost grows with the number of
+/// significant digits (at most 4,933 are accepted), hardly with the size of
+/// the exponent.
 [[nodiscard]] long double StrToFloat(std::string_view text);
 
 /// Sets `result` to `mantissa` * 10^`power` rounded to the nearest extended
