@@ -168,8 +168,8 @@ Digits18 ScaledDigits(std::uint64_t mantissa, int exponent) {
     // The top 192 bits of the product, without the power's last 64 bits.
     const u128 middle = u128{mantissa} * power.Mid;
     u128 top = u128{mantissa} * power.Hi + (middle >> 64);
-    std::uint64_t low = static_cast<std::uint64_t>(middle);
-    const std::uint64_t w = static_cast<std::uint64_t>(top >> (shift - 128));
+    auto low = static_cast<std::uint64_t>(middle);
+    const auto w = static_cast<std::uint64_t>(top >> (shift - 128));
     if (w >= kTen18) {
       ++k;
       continue;
@@ -195,7 +195,7 @@ Digits18 ScaledDigits(std::uint64_t mantissa, int exponent) {
     } else {
       // Add mantissa * power.Lo below the top 192 bits.
       const u128 last = u128{mantissa} * power.Lo;
-      const std::uint64_t bottom = static_cast<std::uint64_t>(last);
+      const auto bottom = static_cast<std::uint64_t>(last);
       const u128 sum = u128{low} + (last >> 64);
       low = static_cast<std::uint64_t>(sum);
       top += sum >> 64;
@@ -221,7 +221,7 @@ Digits18 ScaledDigits(std::uint64_t mantissa, int exponent) {
         side = CompareWithMidpoint(mantissa, exponent, q, at);
       }
     }
-    std::uint64_t d = static_cast<std::uint64_t>(top >> (shift - 128));
+    auto d = static_cast<std::uint64_t>(top >> (shift - 128));
     if (side > 0 || (side == 0 && (d & 1) != 0)) ++d;
     if (d == kTen18) {
       d = kTen17;
