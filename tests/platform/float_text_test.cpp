@@ -155,6 +155,53 @@ TEST(FloatToStr, SameTextUnderCommaLocale) {
   EXPECT_EQ(fraction, "-2.5");
 }
 
+// The values nearest to an 18-digit midpoint, found by searching every
+// mantissa of every binary exponent (a Euclid-style walk for the minimum of a
+// linear function modulo the denominator); none lies closer than 2^-77.8 of
+// a unit in the 18th digit without being a tie. The texts were worked out in
+// exact rational arithmetic. In the first rows the top 128 bits of the power
+// of ten cannot decide; in the rows whose 18 digits end in 499 the direction
+// shows in the 15 digits, and those just below the midpoint are where 31
+// printed digits cannot tell the value from a tie.
+struct HardCase {
+  std::uint64_t Mantissa;
+  std::uint16_t SignExponent;
+  std::string_view Text;
+};
+const HardCase kNearMidpoints[] = {
+    {10736811231543808872u, 0x58F7, "1.77712458495115E1924"},   // above
+    {13421014039429761090u, 0x58FA, "1.77712458495115E1925"},   // above
+    {13129236384703547534u, 0x41E6, "5.68797434856498E146"},    // below
+    {11340000833903767896u, 0x78F3, "1.27955848340562E4389"},   // below
+    {16105216847315713308u, 0x58F8, "5.33137375485345E1924"},   // above
+    {14827945334386105909u, 0x7C17, "1.78502599120225E4631"},   // above
+    {17771245849511495950u, 0x2781, "6.71050701971488E-1888"},  // below
+    // 18 digits ending in 499, then just above the midpoint: up.
+    {14515104242503376959u, 0x3FCC, "6.98876847663487E-16"},
+    {12480629553594947421u, 0x6D34, "8.94306907516477E3483"},
+    {15698787239041481357u, 0x726E, "6.74917042045601E3886"},
+    {12857671766670189687u, 0x644F, "3.30454979402253E2798"},
+    {16070001607762596802u, 0x1FE7, "9.52098362263679E-2474"},
+    // 18 digits ending in 499, then just below the midpoint: down.
+    {10205888749101631872u, 0x3621, "4.38724669901342E-761"},
+    {13820699294102770149u, 0x251D, "3.07050728065394E-2072"},
+    {14034758657441765798u, 0x40FE, "8.80976079243609E76"},
+    {14837605343146372532u, 0x59F6, "1.42185486074999E2001"},
+    {13984223866451739521u, 0x5790, "1.97111735476474E1816"},
+    {14776766716883345802u, 0x3FCD, "1.42295087506351E-15"},
+    {9227858000094469002u, 0x631C, "9.09582716742242E2705"},
+};
+
+TEST(FloatToStr, ValuesNearestToAMidpoint) {
+  for (const HardCase& c : kNearMidpoints) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(zu::FloatToStr(FromBits(c.Mantissa, c.SignExponent)), c.Text);
+    std::string negative = "-" + std::string(c.Text);
+    EXPECT_EQ(zu::FloatToStr(FromBits(c.Mantissa, c.SignExponent | 0x8000)),
+              negative);
+  }
+}
+
 // ---- randomized comparison with an independent reference -------------------
 
 // Adds one to a string of decimal digits; returns true when it carries out of
