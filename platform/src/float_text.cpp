@@ -119,8 +119,10 @@ constexpr int kMaxExactPowerOfTen = 82;
 // Where value * 10^q lies against W + 1/2 (1 above, 0 at, -1 below), for
 // value = mantissa * 2^(exponent - 63): the sign of
 // 2 * mantissa * 2^(exponent - 63) * 10^q - (2W + 1), worked out in full.
-// Only the few values that lie too near the midpoint for the 192-bit power
-// to decide come here.
+// Only a value within about 2^-126 of the midpoint, and not a tie the
+// caller recognises, would come here; a search over every mantissa of every
+// binary exponent found none closer than 2^-77.8, so this is a guard that no
+// known value reaches (it would cost up to ~0.2 ms at the ends of the range).
 int CompareWithMidpoint(std::uint64_t mantissa, int exponent, int q,
                         std::uint64_t w) {
   detail::BigUInt scaled(mantissa);

@@ -156,10 +156,11 @@ TEST(FloatToStr, SameTextUnderCommaLocale) {
 }
 
 // The values nearest to an 18-digit midpoint, found by searching every
-// mantissa of every binary exponent (a Euclid-style walk for the minimum of a
-// linear function modulo the denominator); none lies closer than 2^-77.8 of
-// a unit in the 18th digit without being a tie. The texts were worked out in
-// exact rational arithmetic. In the first rows the top 128 bits of the power
+// mantissa of every binary exponent (near_midpoints.py in this directory: a
+// Euclid-style walk for the minimum of a linear function modulo the
+// denominator); none lies closer than 2^-77.8 of a unit in the 18th digit
+// without being a tie. The texts were worked out in exact rational
+// arithmetic. In the first rows the top 128 bits of the power
 // of ten cannot decide; in the rows whose 18 digits end in 499 the direction
 // shows in the 15 digits, and those just below the midpoint are where 31
 // printed digits cannot tell the value from a tie.
