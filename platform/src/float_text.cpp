@@ -2,13 +2,13 @@
 #include "zu/float_text.h"
 
 #include <algorithm>
-#include <cfenv>
+#include <bit>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
+#include "big_uint.h"
+#include "pow10_table.h"
 #include "zu/detail/powers_of_ten.h"
 
 namespace zu {
@@ -63,7 +63,7 @@ struct Digits18 {
 
 // Exact digits of mantissa * 2^(exponent - 63) (mantissa with its top bit
 // set) in 128-bit integer arithmetic, for 0.01 <= value < 2^64. Returns false
-// outside that range. Ties go to the even neighbour, like the slow path; the
+// outside that range. Ties go to the even neighbour, like ScaledDigits; the
 // 15-digit text is the same for either neighbour of a tie, because a tie
 // between ...499 and ...500 goes to ...500 under any rule that rounds half
 // away from zero or to even.
@@ -106,30 +106,131 @@ bool ExactDigits(std::uint64_t mantissa, int exponent, Digits18& out) {
   return true;
 }
 
-// Digits of any positive finite value from the C library's correctly rounded
-// "%.17Le" text (18 significant digits). The text is read without relying on
-// the decimal point, which follows LC_NUMERIC; the rounding follows the
-// current rounding mode, so round-to-nearest is put in place for the call.
-Digits18 PrintedDigits(long double value) {
-  char text[64];
-  const int mode = std::fegetround();
-  if (mode != FE_TONEAREST) std::fesetround(FE_TONEAREST);
-  const int length = std::snprintf(text, sizeof text, "%.17Le", value);
-  if (mode != FE_TONEAREST) std::fesetround(mode);
+// floor(e * log10(2)) for every binary exponent of a normalised extended
+// value, unnormals included (checked against exact powers for every e from
+// -16510 to 16399; the constant is floor(log10(2) * 2^32) + 1).
+int FloorLog10Pow2(int e) {
+  return static_cast<int>((std::int64_t{e} * 1292913986) >> 32);
+}
 
-  const char* end = text + (length > 0 ? length : 0);
-  const char* e = end;
-  while (e != text && e[-1] != 'e') --e;  // e: just past the exponent mark
-  std::uint64_t d = 0;
-  for (const char* p = text; p + 1 < e; ++p) {
-    if (*p >= '0' && *p <= '9') d = d * 10 + static_cast<unsigned>(*p - '0');
+// The powers 10^0 to 10^82 are exact in the table's 192 bits (5^82 < 2^192).
+constexpr int kMaxExactPowerOfTen = 82;
+
+// Where value * 10^q lies against W + 1/2 (1 above, 0 at, -1 below), for
+// value = mantissa * 2^(exponent - 63): the sign of
+// 2 * mantissa * 2^(exponent - 63) * 10^q - (2W + 1), worked out in full.
+// Only a value within about 2^-126 of the midpoint, and not a tie the
+// caller recognises, would come here; a search over every mantissa of every
+// binary exponent found none closer than 2^-77.8, so this is a guard that no
+// known value reaches (it would cost up to ~0.2 ms at the ends of the range).
+int CompareWithMidpoint(std::uint64_t mantissa, int exponent, int q,
+                        std::uint64_t w) {
+  detail::BigUInt scaled(mantissa);
+  detail::BigUInt midpoint(2 * w + 1);  // w < 10^18: no overflow
+  if (q >= 0) {
+    scaled.MulPow10(q);
+  } else {
+    midpoint.MulPow10(-q);
   }
-  int exponent = 0;
-  const char* p = e;
-  const bool negative = p != end && *p == '-';
-  if (p != end && (*p == '-' || *p == '+')) ++p;
-  std::from_chars(p, end, exponent);
-  return {d, (negative ? -exponent : exponent) + 1};
+  const int twos = exponent - 62;
+  if (twos >= 0) {
+    scaled.ShiftLeft(twos);
+  } else {
+    midpoint.ShiftLeft(-twos);
+  }
+  return scaled.Compare(midpoint);
+}
+
+// Whether value * 10^q = W + 1/2 exactly, for q from -19 to -1. Such a tie
+// needs 2 * value = (2W + 1) * 5^p * 2^p with p = -q: the odd part of the
+// mantissa is (2W + 1) * 5^p and its power of two makes up the rest.
+bool IsExactTie(std::uint64_t mantissa, int exponent, int q, std::uint64_t w) {
+  const int p = -q;
+  const u128 odd = u128{2 * w + 1} * (kIntPowersOfTen[p] >> p);
+  const int zeros = std::countr_zero(mantissa);
+  return odd == (mantissa >> zeros) && zeros + exponent - 62 == p;
+}
+
+// Digits of any positive finite value mantissa * 2^(exponent - 63), the
+// mantissa's top bit set. K starts as floor(exponent * log10(2)) + 1, which
+// is K itself or one less, so value * 10^(18 - K) lies in [10^17, 10^19);
+// at 10^18 or more K goes up by one. The 64-bit mantissa times the power's
+// top 128 bits gives the integer part W and the fraction's top bits; when
+// those cannot tell the fraction from one half, the power's last 64 bits
+// come in, and when even that leaves it open, the exact comparison.
+Digits18 ScaledDigits(std::uint64_t mantissa, int exponent) {
+  int k = FloorLog10Pow2(exponent) + 1;
+  for (;;) {
+    const int q = 18 - k;
+    const detail::PowerOfTen power = detail::PowerOfTenAt(q);
+    // value * 10^q = (mantissa * power + error) / 2^shift, where the 256-bit
+    // product is at least 2^254: shift runs from 191 (value * 10^q below
+    // 10^19 < 2^64) to 199 (at least 10^17 > 2^56).
+    const int shift = 254 - exponent - power.BinaryExponent;
+    // The top 192 bits of the product, without the power's last 64 bits.
+    const u128 middle = u128{mantissa} * power.Mid;
+    u128 top = u128{mantissa} * power.Hi + (middle >> 64);
+    auto low = static_cast<std::uint64_t>(middle);
+    const auto w = static_cast<std::uint64_t>(top >> (shift - 128));
+    if (w >= kTen18) {
+      ++k;
+      continue;
+    }
+    // From here value * 10^q < 10^18 < 2^60, so shift is at least 195: the
+    // fraction's top 128 bits, bits shift-1 down to shift-128 of the product,
+    // lie in `top` and `low` (its bits 255 to 64), from bit 3 to 7 of `low`.
+    const int drop = shift - 192;  // 3 to 7
+    constexpr u128 kHalf = u128{1} << 127;
+    // The fraction in units of 2^-128, from the top 192 bits of the product.
+    const auto fraction = [&] {
+      return (top << (64 - drop)) | (u128{low} >> drop);
+    };
+    u128 f = fraction();
+    int side;  // -1: below one half, 0: at it, 1: above it
+    // Leaving out the power's last 64 bits and its error (under 2^64 + 4 in
+    // units of `low`) and the dropped bits costs under 2^62 units of f.
+    constexpr u128 kFirstError = u128{1} << 62;
+    if (f > kHalf) {
+      side = 1;
+    } else if (f <= kHalf - kFirstError) {
+      side = -1;
+    } else {
+      // Add mantissa * power.Lo below the top 192 bits.
+      const u128 last = u128{mantissa} * power.Lo;
+      const auto bottom = static_cast<std::uint64_t>(last);
+      const u128 sum = u128{low} + (last >> 64);
+      low = static_cast<std::uint64_t>(sum);
+      top += sum >> 64;
+      f = fraction();
+      const bool rest =
+          (low & ((std::uint64_t{1} << drop) - 1)) != 0 || bottom != 0;
+      if (q >= 0 && q <= kMaxExactPowerOfTen) {
+        // The power is exact, so is the product.
+        side = f > kHalf || (f == kHalf && rest) ? 1 : f < kHalf ? -1 : 0;
+      } else if (f > kHalf) {
+        side = 1;
+      } else if (f <= kHalf - 2) {
+        // The power's error (under 3 units of its last bit) is now under
+        // 3/8 of a unit of f, the dropped bits under one.
+        side = -1;
+      } else if (const auto at =
+                     static_cast<std::uint64_t>(top >> (shift - 128));
+                 q < 0 && q >= -19 && IsExactTie(mantissa, exponent, q, at)) {
+        // Only a value from 10^18 up, a multiple of a power of five, can
+        // lie at the midpoint when the power is not exact.
+        side = 0;
+      } else {
+        side = CompareWithMidpoint(mantissa, exponent, q, at);
+      }
+    }
+    auto d = static_cast<std::uint64_t>(top >> (shift - 128));
+    if (side > 0 || (side == 0 && (d & 1) != 0)) ++d;
+    if (d == kTen18) {
+      d = kTen17;
+      ++k;
+    }
+    return {d, k};
+  }
 }
 
 // Writes the text of a finite non-zero value from its 18 digits.
@@ -203,16 +304,16 @@ char* WriteFloat(char* out, long double value, char decimal_separator) {
     }
   }
 
+  // An unnormal is read at the value its bits stand for: the mantissa is
+  // normalised, which may take the value into the denormal range.
+  const int zeros = std::countl_zero(x.Mantissa);
+  const std::uint64_t mantissa = x.Mantissa << zeros;
+  const int normal_exponent = exponent - zeros;
   Digits18 digits;
-  if ((x.Mantissa >> 63) != 0 && ExactDigits(x.Mantissa, exponent, digits)) {
-    return WriteDigits(out, x.Negative, digits, decimal_separator);
+  if (!ExactDigits(mantissa, normal_exponent, digits)) {
+    digits = ScaledDigits(mantissa, normal_exponent);
   }
-  // Rebuilt from the bits so that an unnormal prints at its value; exact,
-  // because the value lies on the grid of the normal or denormal numbers.
-  const long double magnitude =
-      std::ldexp(static_cast<long double>(x.Mantissa), exponent - 63);
-  return WriteDigits(out, x.Negative, PrintedDigits(magnitude),
-                     decimal_separator);
+  return WriteDigits(out, x.Negative, digits, decimal_separator);
 }
 
 std::string FloatToStr(long double value, char decimal_separator) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <clocale>
@@ -154,6 +155,54 @@ TEST(FloatToStr, SameTextUnderCommaLocale) {
   EXPECT_EQ(fraction, "-2.5");
 }
 
+// The values nearest to an 18-digit midpoint, found by searching every
+// mantissa of every binary exponent (near_midpoints.py in this directory: a
+// Euclid-style walk for the minimum of a linear function modulo the
+// denominator); none lies closer than 2^-77.8 of a unit in the 18th digit
+// without being a tie. The texts were worked out in exact rational
+// arithmetic. In the first rows the top 128 bits of the power
+// of ten cannot decide; in the rows whose 18 digits end in 499 the direction
+// shows in the 15 digits, and those just below the midpoint are where 31
+// printed digits cannot tell the value from a tie.
+struct HardCase {
+  std::uint64_t Mantissa;
+  std::uint16_t SignExponent;
+  std::string_view Text;
+};
+const HardCase kNearMidpoints[] = {
+    {10736811231543808872u, 0x58F7, "1.77712458495115E1924"},   // above
+    {13421014039429761090u, 0x58FA, "1.77712458495115E1925"},   // above
+    {13129236384703547534u, 0x41E6, "5.68797434856498E146"},    // below
+    {11340000833903767896u, 0x78F3, "1.27955848340562E4389"},   // below
+    {16105216847315713308u, 0x58F8, "5.33137375485345E1924"},   // above
+    {14827945334386105909u, 0x7C17, "1.78502599120225E4631"},   // above
+    {17771245849511495950u, 0x2781, "6.71050701971488E-1888"},  // below
+    // 18 digits ending in 499, then just above the midpoint: up.
+    {14515104242503376959u, 0x3FCC, "6.98876847663487E-16"},
+    {12480629553594947421u, 0x6D34, "8.94306907516477E3483"},
+    {15698787239041481357u, 0x726E, "6.74917042045601E3886"},
+    {12857671766670189687u, 0x644F, "3.30454979402253E2798"},
+    {16070001607762596802u, 0x1FE7, "9.52098362263679E-2474"},
+    // 18 digits ending in 499, then just below the midpoint: down.
+    {10205888749101631872u, 0x3621, "4.38724669901342E-761"},
+    {13820699294102770149u, 0x251D, "3.07050728065394E-2072"},
+    {14034758657441765798u, 0x40FE, "8.80976079243609E76"},
+    {14837605343146372532u, 0x59F6, "1.42185486074999E2001"},
+    {13984223866451739521u, 0x5790, "1.97111735476474E1816"},
+    {14776766716883345802u, 0x3FCD, "1.42295087506351E-15"},
+    {9227858000094469002u, 0x631C, "9.09582716742242E2705"},
+};
+
+TEST(FloatToStr, ValuesNearestToAMidpoint) {
+  for (const HardCase& c : kNearMidpoints) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(zu::FloatToStr(FromBits(c.Mantissa, c.SignExponent)), c.Text);
+    std::string negative = "-" + std::string(c.Text);
+    EXPECT_EQ(zu::FloatToStr(FromBits(c.Mantissa, c.SignExponent | 0x8000)),
+              negative);
+  }
+}
+
 // ---- randomized comparison with an independent reference -------------------
 
 // Adds one to a string of decimal digits; returns true when it carries out of
@@ -172,11 +221,19 @@ bool IncrementDigits(std::string& digits) {
 // The text worked out from the 31 significant digits that "%.30Le" prints,
 // by string operations only: round to 18 digits (half to even), then to 15
 // by the 16th digit, then lay out the form.
+std::string FiniteReferenceText(long double v);
+
 std::string ReferenceText(long double v) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
   const int cls = std::fpclassify(v);
   if (cls == FP_ZERO || cls == FP_SUBNORMAL) return "0";
+  return FiniteReferenceText(v);
+}
+
+// The same for any finite non-zero value, a denormal included (an unnormal
+// encoding stands for one).
+std::string FiniteReferenceText(long double v) {
   char buf[80];
   std::snprintf(buf, sizeof buf, "%.30Le", std::fabs(v));
   if (buf[1] != '.' || buf[32] != 'e') return "unexpected " + std::string(buf);
@@ -227,14 +284,21 @@ TEST(FloatToStrReference, AgreesWithHandRows) {
 
 class RandomValues : public testing::Test {
  protected:
-  void Check(long double value) {
-    const std::string expected = ReferenceText(value);
-    const std::string actual = zu::FloatToStr(value);
+  void Check(long double value) { CheckText(value, ReferenceText(value)); }
+  void CheckText(long double value, const std::string& expected,
+                 char decimal_separator = '.') {
+    const std::string actual = zu::FloatToStr(value, decimal_separator);
     if (actual != expected && ++FFailures <= 20) {
       char bits[64];
       std::snprintf(bits, sizeof bits, "%.30Le", value);
       ADD_FAILURE() << bits << ": got " << actual << ", expected " << expected;
     }
+  }
+  // The value and its neighbours one unit in the last place either side.
+  void CheckWithNeighbours(long double value) {
+    Check(value);
+    Check(std::nextafter(value, 0.0L));
+    Check(std::nextafter(value, std::numeric_limits<long double>::infinity()));
   }
   std::uint16_t Sign() { return (FRandom() & 1) != 0 ? 0x8000 : 0; }
 
@@ -288,10 +352,7 @@ TEST_F(RandomValues, NearRoundingBorders) {
 TEST_F(RandomValues, PowersOfTenAndNeighbours) {
   for (int j = -4951; j <= 4932; ++j) {
     const std::string text = "1e" + std::to_string(j);
-    const long double p = std::strtold(text.c_str(), nullptr);
-    Check(p);
-    Check(std::nextafter(p, 0.0L));
-    Check(std::nextafter(p, std::numeric_limits<long double>::infinity()));
+    CheckWithNeighbours(std::strtold(text.c_str(), nullptr));
   }
   EXPECT_EQ(FFailures, 0);
 }
@@ -301,6 +362,113 @@ TEST_F(RandomValues, Denormals) {
     const long double value = FromBits(FRandom() >> 1, Sign());
     EXPECT_EQ(zu::FloatToStr(value), "0");
   }
+}
+
+TEST_F(RandomValues, EveryBinaryExponent) {
+  // Each exponent of the normal range, with random mantissas and either sign,
+  // and with the comma as separator.
+  for (int exponent = 1; exponent < 0x7FFF; ++exponent) {
+    for (int i = 0; i < 3; ++i) {
+      const long double value =
+          FromBits(FRandom() | (1ull << 63),
+                   static_cast<std::uint16_t>(Sign() | exponent));
+      std::string expected = ReferenceText(value);
+      Check(value);
+      std::replace(expected.begin(), expected.end(), '.', ',');
+      CheckText(value, expected, ',');
+    }
+  }
+  EXPECT_EQ(FFailures, 0);
+}
+
+TEST_F(RandomValues, ExactTiesAtTheEighteenthDigit) {
+  // An odd m times 2^-j has the digits of m * 5^j, the last of them 5: with
+  // 19 digits the value lies exactly halfway between two 18-digit numbers.
+  constexpr std::uint64_t kTen18 = 1000000000000000000ull;
+  constexpr std::uint64_t kTen19 = 10 * kTen18;
+  int ties = 0;
+  std::uint64_t five = 1;
+  for (int j = 1; j <= 27; ++j) {
+    five *= 5;  // 5^j; 5^27 < 10^19
+    const std::uint64_t low = (kTen18 + five - 1) / five;
+    const std::uint64_t high = (kTen19 - 1) / five;  // m * 5^j < 10^19
+    for (int i = 0; i < 40 && low <= high; ++i) {
+      const std::uint64_t m = (low + FRandom() % (high - low + 1)) | 1;
+      if (m > high) continue;
+      ++ties;
+      CheckWithNeighbours(std::ldexp(static_cast<long double>(m), -j));
+    }
+  }
+  // From 2^64 up: (2D + 1) * 50 with (2D + 1) * 25 below 2^64; further up
+  // the same decimal forms are no longer exact, and their nearest values
+  // and neighbours lie close to the midpoint. Only a tie between ...499 and
+  // ...500 shows in the 15 digits (it goes to ...500, then up), so half the
+  // cases end in 499.
+  for (int i = 0; i < 2000; ++i) {
+    std::uint64_t d = 184467440737095516ull + FRandom() % 180000000000000000ull;
+    if (i % 2 == 0) d = d - d % 1000 + 1499;
+    ++ties;
+    CheckWithNeighbours(static_cast<long double>((2 * d + 1) * 25) * 2);
+  }
+  for (int i = 0; i < 2000; ++i) {
+    std::string text = std::to_string(100000000000000000ull +
+                                      FRandom() % 900000000000000000ull);
+    if (i % 2 == 0) text.replace(15, 3, "499");
+    text += "5";
+    text += std::string(1 + FRandom() % 26, '0');  // up to ~10^45
+    CheckWithNeighbours(std::strtold(text.c_str(), nullptr));
+  }
+  EXPECT_GT(ties, 2000);
+  EXPECT_EQ(FFailures, 0);
+}
+
+TEST_F(RandomValues, RoundingCarriesIntoTheNextDecade) {
+  // 17 nines and a 5 (or just below it) at the 18th digit round up to
+  // 10^18, which starts the next decade; at every scale of the range.
+  static constexpr const char* kForms[] = {
+      "99999999999999999", "999999999999999995", "9999999999999999949999",
+      "999999999999999999"};
+  for (int j = -4949; j <= 4914; j += 7) {
+    for (const char* form : kForms) {
+      const std::string text = std::string(form) + "e" + std::to_string(j);
+      CheckWithNeighbours(std::strtold(text.c_str(), nullptr));
+    }
+    // Just above a power of ten the 18 digits start at 10^18 exactly.
+    long double above =
+        std::strtold(("1e" + std::to_string(j)).c_str(), nullptr);
+    for (int i = 0; i < 12; ++i) {
+      Check(above);
+      above =
+          std::nextafter(above, std::numeric_limits<long double>::infinity());
+    }
+  }
+  EXPECT_EQ(FFailures, 0);
+}
+
+TEST_F(RandomValues, EndsOfTheRange) {
+  CheckWithNeighbours(LDBL_MAX);
+  CheckWithNeighbours(-LDBL_MAX);
+  CheckWithNeighbours(LDBL_MIN);
+  CheckWithNeighbours(-LDBL_MIN);
+  Check(std::nextafter(LDBL_MAX, 0.0L));
+  EXPECT_EQ(zu::FloatToStr(std::nextafter(LDBL_MIN, 0.0L)), "0");  // denormal
+  EXPECT_EQ(FFailures, 0);
+}
+
+TEST_F(RandomValues, UnnormalsPrintTheirValue) {
+  // The integer bit clear with a non-zero exponent: the value the bits stand
+  // for, down in the denormal range too, where a denormal itself prints 0.
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint64_t mantissa =
+        ((FRandom() >> 1) | (1ull << 62)) >> (FRandom() % 63);
+    const int exponent = 1 + static_cast<int>(FRandom() % 0x7FFE);
+    const long double value =
+        FromBits(mantissa, static_cast<std::uint16_t>(exponent));
+    const long double same =
+        std::ldexp(static_cast<long double>(mantissa), exponent - 16383 - 63);
+    CheckText(value, FiniteReferenceText(same));
+  }
+  EXPECT_EQ(FFailures, 0);
 }
 
 }  // namespace
