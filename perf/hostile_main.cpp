@@ -502,10 +502,16 @@ Speed MeasureSpeed(const std::string& text, const Reference& reference,
   if (!speed.Parsed) return speed;
 
   // Writing is measured by the bytes it writes, which for numbers may be
-  // fewer than were read ("1e000...4932" writes "1E4932").
+  // fewer than were read ("1e000...4932" writes "1E4932"). A short text is
+  // written over and over, up to about as many bytes as the reference
+  // writes, so that the cost of one call does not pass for the cost of its
+  // bytes.
   speeds.clear();
   ratios.clear();
   total = 0;
+  const std::size_t once = zu::TzuJSON::ToText(tree.get()).size();
+  const std::size_t repeats =
+      once == 0 ? 1 : std::max<std::size_t>(1, reference.Written / once);
   for (int i = 0; i < runs && !(i >= 3 && total > 3.0); ++i) {
     const double base = MBps(reference.Written, FastestOfThree([&] {
                                const std::string written =
@@ -513,12 +519,15 @@ Speed MeasureSpeed(const std::string& text, const Reference& reference,
                                static_cast<void>(written);
                              }));
     std::string written;
-    const double seconds =
-        TimeOnce([&] { written = zu::TzuJSON::ToText(tree.get()); });
+    const double seconds = TimeOnce([&] {
+      for (std::size_t r = 0; r < repeats; ++r) {
+        written = zu::TzuJSON::ToText(tree.get());
+      }
+    });
     total += seconds;
     speed.Written = written.size();
     speed.ReferenceWriteMBps.push_back(base);
-    speeds.push_back(MBps(written.size(), seconds));
+    speeds.push_back(MBps(written.size() * repeats, seconds));
     ratios.push_back(speeds.back() / base);
   }
   speed.WriteMBps = Median(speeds);
