@@ -1,6 +1,7 @@
 // nodes.cpp - construction, child lists, members and destruction of nodes.
 #include "uZuJSON/nodes.h"
 
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -148,7 +149,9 @@ void TzuJSONcustomlist::ReplaceChild(std::int32_t position,
     (void)node.release();
     return;
   }
-  FIndexStale = true;
+  // Relaxed: this call has the object to itself; whatever hands the object
+  // to readers afterwards publishes the flag with the change.
+  FIndexStale.store(1, std::memory_order_relaxed);
   slot = std::move(node);  // frees the old child
 }
 
@@ -175,7 +178,7 @@ void TzuJSONcustomlist::RemoveChild(std::int32_t position) {
   std::unique_ptr<TzuJSONbase> removed = std::move(FItems[position]);
   if (position != count - 1) FItems[position] = std::move(FItems[count - 1]);
   FItems.DropLast();
-  FIndexStale = true;
+  FIndexStale.store(1, std::memory_order_relaxed);
 }
 
 std::int32_t TzuJSONcustomlist::IndexOfChild(

@@ -22,6 +22,7 @@
 #ifndef UZUJSON_NODES_H_
 #define UZUJSON_NODES_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -55,6 +56,19 @@ enum class TzuJSONkind : std::uint8_t {
 /// a `std::unique_ptr` or by their parent. Freeing a node frees the whole
 /// tree below it, children from the last to the first, with no recursion on
 /// the call stack however deep the tree is.
+///
+/// Threads: the library's node classes follow the standard library's rule.
+/// Any number of threads may make const calls on one tree at once (searches
+/// by name and by position, the typed accessors, `ReadValue`, `Children`,
+/// `Members`, `ToText`), and so may `Lookup` and `NamedChildAt`, which only
+/// read though they are not const; an object whose index a removal made
+/// stale rebuilds it safely inside such a call. Different trees may be used
+/// from different threads freely, and a node may be freed on any thread.
+/// Any other call that is not const (`AppendChild`, `AddField`,
+/// `ReplaceChild`, `RemoveChild`, `WriteValue`, freeing) and any direct write
+/// to a public field (`FItems`, `FNameIndex`, `FText`, ...) needs the
+/// caller's own lock, or some other handover, while any other thread uses
+/// the same tree. A subclass's overrides follow its own rules.
 ///
 /// The virtual operations are declared in their fixed slot order: the eight
 /// of every node here, then the nine that lists and objects add. The
@@ -281,10 +295,12 @@ class TzuJSONcustomlist : public TzuJSONbase {
   // Frees every child from the last to the first and leaves the list empty.
   void FreeChildren() noexcept;
 
-  // Set by RemoveChild and ReplaceChild, which change entries in place: an
+  // 1 once RemoveChild or ReplaceChild has changed entries in place: an
   // indexed object then rebuilds its name index before the next search by
-  // name. Appending leaves it alone. Lists never read it.
-  mutable bool FIndexStale = false;
+  // name, and sets it back to 0. Appending leaves it alone; lists never read
+  // it. Atomic because const searches from several threads read it, and the
+  // one that rebuilds writes it (access.cpp says under which lock).
+  mutable std::atomic<std::uint8_t> FIndexStale = 0;
 };
 
 /// An array node.
@@ -311,7 +327,10 @@ class TzuJSONobjectmethod;
 /// they only mark the index stale, and the next search by name (or
 /// `NameIndex`) rebuilds it from the members in order, at n log n once. That
 /// rebuild allocates: should it throw `std::bad_alloc`, the index stays
-/// marked stale and the next search tries again.
+/// marked stale and the next search tries again. Const searches from many
+/// threads at once are safe, the rebuild included: one of them rebuilds,
+/// under a lock shared with a few other objects, while the others wait for
+/// it; a search on a current index takes no lock.
 /// Building by appending (`AddField`, or `AppendChild` followed by
 /// `FNameIndex.Insert` of each new member's name and position) keeps the
 /// index current without a rebuild.
@@ -417,7 +436,8 @@ class TzuJSONobject : public TzuJSONcustomlist {
 
   /// The name index: each name with the position of its first member.
   /// Empty when `FIndexed` is false. Read it through `NameIndex`, which
-  /// brings it up to date first.
+  /// brings it up to date first; read directly, a stale index may be in the
+  /// middle of another thread's rebuild.
   // Mutable: a search by name may rebuild the index, which changes nothing a
   // caller can see but the index's own shape.
   mutable TzuBalTree FNameIndex;
@@ -433,7 +453,11 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // Rebuilds a stale index of an indexed object: every member's name with
   // its position, in order, so each name keeps its first member. On
   // std::bad_alloc the index stays marked stale and the next call retries.
+  // Safe to call from many threads at once.
   void RefreshNameIndex() const;
+  // The rebuild itself, under a lock; RefreshNameIndex has found the index
+  // stale.
+  void RebuildNameIndex() const;
 };
 
 /// A member node: one name/value pair of an object. It owns its value.
