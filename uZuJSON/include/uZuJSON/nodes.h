@@ -221,6 +221,12 @@ class TzuJSONnull : public TzuJSONbase {
 
 /// Common base of arrays and objects: an ordered list of owned children,
 /// where an entry may be null.
+///
+/// A tree must stay a tree: each node has at most one owner and is never its
+/// own ancestor. `AppendChild`, `AddField` and `ReplaceChild` refuse the
+/// container itself; a deeper cycle (a node handed to one of its own
+/// descendants, or a node owned twice) is the caller's fault and is not
+/// detected: `ToText` on it does not end, and freeing it frees a node twice.
 class TzuJSONcustomlist : public TzuJSONbase {
  public:
   /// The child list: owned nodes, an entry null when absent.
@@ -233,9 +239,10 @@ class TzuJSONcustomlist : public TzuJSONbase {
   [[nodiscard]] TzuJSONbase* ChildAt(
       std::int32_t position) const noexcept override;
   /// Frees the child at `position` and stores `node` there; a null `node`
-  /// leaves an absent entry. With `position` out of range nothing happens
-  /// and `node` stays the caller's. Given the very node that already stands
-  /// at `position`, the list is left unchanged and keeps it.
+  /// leaves an absent entry. With `position` out of range, or given the list
+  /// itself, nothing happens and `node` stays the caller's. Given the very
+  /// node that already stands at `position`, the list is left unchanged and
+  /// keeps it.
   void ReplaceChild(std::int32_t position,
                     std::unique_ptr<TzuJSONbase>&& node) override;
   [[nodiscard]] std::int32_t ChildCount() const noexcept override;
@@ -252,6 +259,13 @@ class TzuJSONcustomlist : public TzuJSONbase {
   /// Appends `node` and returns its position; returns -1 and changes nothing
   /// when `node` is null. The list takes ownership. Throws `std::bad_alloc`
   /// when memory runs out; the list is then unchanged, and `node` is freed.
+  ///
+  /// Refuses the list itself with -1, changing nothing: the pointer passed
+  /// in is released, not freed, so whoever owned the list before the call
+  /// (its parent, or another pointer of the caller's) still owns it. A
+  /// caller that moved its only pointer to the list into the call has given
+  /// the list up. Deeper cycles (a list appended to its own child) are not
+  /// detected: they are the caller's fault (see the class comment).
   virtual std::int32_t AppendChild(std::unique_ptr<TzuJSONbase> node);
   /// Frees the child at `position` and moves the last entry into its place,
   /// so the list is one shorter: constant time, at the price of the order
@@ -369,7 +383,9 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// returns -1 and changes nothing when `value` is null. Any name is
   /// accepted, an empty or repeated one included; a repeated name stays in
   /// the index with its first position. Throws `std::bad_alloc` when memory
-  /// runs out; the object is then as it was, and `value` is freed.
+  /// runs out; the object is then as it was, and `value` is freed. The
+  /// object itself as `value` is refused as `AppendChild` refuses a list
+  /// itself: -1, nothing changed, the pointer released, not freed.
   std::int32_t AddField(std::u16string_view name,
                         std::unique_ptr<TzuJSONbase> value);
   /// Adds a member holding a string node of `value`, each byte converted to
