@@ -46,11 +46,12 @@ namespace {
 // An AA tree of 2^31 names is at most 62 levels high; the path of one
 // insertion never holds more links than this.
 constexpr std::size_t kMaxPath = 128;
-// Blocks start small, so that the many small objects of a parsed document
-// keep small indexes, and double up to a cap. The first block holds two
-// names of up to eight units: most objects of real documents have a few
-// short names, and one in a large object is soon followed by bigger blocks.
-constexpr std::size_t kFirstBlockSize = 128;
+// The first block holds exactly the first node and its name: an object of
+// one member, which a hostile text can repeat millions of times, keeps no
+// room it never uses. The second is at least kSecondBlockSize, room for two
+// or three short names (most objects of real documents have a few), and each
+// next one doubles, up to a cap.
+constexpr std::size_t kSecondBlockSize = 120;
 constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
 
 // Asks for both children of `node` and their names before the comparison
@@ -76,12 +77,17 @@ inline void PrefetchChildren(const TzuBalNode* node) noexcept {
 
 struct TzuBalTree::Block {
   Block* Next;
-  std::size_t Size;
+  std::size_t Size;  // of the whole block, header included
 };
 
-TzuBalTree::TzuBalTree() noexcept
-    : FSentinelNode{&FSentinelNode, &FSentinelNode, 0, 0, {}},
-      FRoot(&FSentinelNode) {}
+// Constant-initialized, in read-only memory: a write through a link would
+// fault rather than change every tree.
+constexpr TzuBalNode TzuBalTree::kSentinel{
+    const_cast<TzuBalNode*>(&TzuBalTree::kSentinel),
+    const_cast<TzuBalNode*>(&TzuBalTree::kSentinel),
+    0,
+    0,
+    {}};
 
 TzuBalTree::~TzuBalTree() { DisposeAll(); }
 
@@ -91,24 +97,29 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
   const std::size_t name_bytes = name.size() * sizeof(char16_t);
   const std::size_t need =
       (sizeof(TzuBalNode) + name_bytes + kAlign - 1) / kAlign * kAlign;
-  if (need > FFreeSize) {
+  const std::size_t room =
+      FBlocks == nullptr
+          ? 0
+          : static_cast<std::size_t>(reinterpret_cast<std::byte*>(FBlocks) +
+                                     FBlocks->Size - FFree);
+  if (need > room) {
     const std::size_t header = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
-    const std::size_t grown = FBlocks == nullptr
-                                  ? kFirstBlockSize
-                                  : std::min(2 * FBlocks->Size, kMaxBlockSize);
+    const std::size_t grown =
+        FBlocks == nullptr
+            ? 0
+            : std::min(std::max(2 * FBlocks->Size, kSecondBlockSize),
+                       kMaxBlockSize);
     const std::size_t size = std::max(grown, header + need);
     auto* raw = static_cast<std::byte*>(::operator new(size));
     auto* block = new (raw) Block{FBlocks, size};
     FBlocks = block;
     FFree = raw + header;
-    FFreeSize = size - header;
   }
   std::byte* place = FFree;
   FFree += need;
-  FFreeSize -= need;
   auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
   if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
-  return new (place) TzuBalNode{&FSentinelNode, &FSentinelNode, 1, position,
+  return new (place) TzuBalNode{Empty(), Empty(), 1, position,
                                 std::u16string_view(units, name.size())};
 }
 
@@ -137,7 +148,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   std::array<bool, kMaxPath> went_left;
   std::size_t depth = 0;
   TzuBalNode** link = &FRoot;
-  while (*link != &FSentinelNode) {
+  while (*link != &kSentinel) {
     PrefetchChildren(*link);
     const int order = CompareNames(name, (*link)->Name);
     if (order == 0) return false;
@@ -189,7 +200,7 @@ bool TzuBalTree::Split(TzuBalNode*& link) noexcept {
 
 std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
   const TzuBalNode* cur = FRoot;
-  while (cur != &FSentinelNode) {
+  while (cur != &kSentinel) {
     PrefetchChildren(cur);
     const int order = CompareNames(name, cur->Name);
     if (order == 0) return cur->Position;
@@ -207,8 +218,7 @@ void TzuBalTree::DisposeAll() noexcept {
     FBlocks = next;
   }
   FFree = nullptr;
-  FFreeSize = 0;
-  FRoot = &FSentinelNode;
+  FRoot = Empty();
 }
 
 std::string TzuBalTree::Report() const {

@@ -450,6 +450,11 @@ class TzuJSONobject : public TzuJSONcustomlist {
     return FNameIndex;
   }
 
+  /// Whether adding a member enters its name into the index and searches by
+  /// name use it; set once, by the constructor.
+  // Declared first: it then fills the padding after the list's own fields,
+  // and an object fits a 64-byte node block.
+  bool FIndexed;
   /// The name index: each name with the position of its first member.
   /// Empty when `FIndexed` is false. Read it through `NameIndex`, which
   /// brings it up to date first; read directly, a stale index may be in the
@@ -457,9 +462,6 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // Mutable: a search by name may rebuild the index, which changes nothing a
   // caller can see but the index's own shape.
   mutable TzuBalTree FNameIndex;
-  /// Whether adding a member enters its name into the index and searches by
-  /// name use it; set once, by the constructor.
-  bool FIndexed;
 
  private:
   // Appends `member`, name and value set, and enters its name into the
