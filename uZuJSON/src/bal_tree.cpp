@@ -6,6 +6,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "zu/text.h"
@@ -75,9 +76,14 @@ inline void PrefetchChildren(const TzuBalNode* node) noexcept {
 
 }  // namespace
 
+// A block's size and the bytes taken from it (header included) are 32-bit,
+// so that the header, and the first block of a one-member object, stays
+// small. A block too large for them, made for one huge name, says 0 and 0:
+// full, and the next block is sized as if after a small one.
 struct TzuBalTree::Block {
   Block* Next;
-  std::size_t Size;  // of the whole block, header included
+  std::uint32_t Size;
+  std::uint32_t Used;
 };
 
 // Constant-initialized, in read-only memory: a write through a link would
@@ -94,33 +100,37 @@ TzuBalTree::~TzuBalTree() { DisposeAll(); }
 TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
                                 std::int32_t position) {
   constexpr std::size_t kAlign = alignof(TzuBalNode);
+  constexpr std::size_t kHeader =
+      (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
   const std::size_t name_bytes = name.size() * sizeof(char16_t);
   const std::size_t need =
       (sizeof(TzuBalNode) + name_bytes + kAlign - 1) / kAlign * kAlign;
+  const auto place_at = [&](std::byte* place) {
+    auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
+    if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
+    return new (place) TzuBalNode{Empty(), Empty(), 1, position,
+                                  std::u16string_view(units, name.size())};
+  };
   const std::size_t room =
-      FBlocks == nullptr
-          ? 0
-          : static_cast<std::size_t>(reinterpret_cast<std::byte*>(FBlocks) +
-                                     FBlocks->Size - FFree);
+      FBlocks == nullptr ? 0 : FBlocks->Size - FBlocks->Used;
   if (need > room) {
-    const std::size_t header = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
     const std::size_t grown =
-        FBlocks == nullptr
-            ? 0
-            : std::min(std::max(2 * FBlocks->Size, kSecondBlockSize),
-                       kMaxBlockSize);
-    const std::size_t size = std::max(grown, header + need);
+        FBlocks == nullptr ? 0
+                           : std::min(std::max(std::size_t{2} * FBlocks->Size,
+                                               kSecondBlockSize),
+                                      kMaxBlockSize);
+    const std::size_t size = std::max(grown, kHeader + need);
     auto* raw = static_cast<std::byte*>(::operator new(size));
-    auto* block = new (raw) Block{FBlocks, size};
-    FBlocks = block;
-    FFree = raw + header;
+    if (size > std::numeric_limits<std::uint32_t>::max()) {
+      FBlocks = new (raw) Block{FBlocks, 0, 0};  // holds this node alone
+      return place_at(raw + kHeader);
+    }
+    FBlocks = new (raw) Block{FBlocks, static_cast<std::uint32_t>(size),
+                              static_cast<std::uint32_t>(kHeader)};
   }
-  std::byte* place = FFree;
-  FFree += need;
-  auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
-  if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
-  return new (place) TzuBalNode{Empty(), Empty(), 1, position,
-                                std::u16string_view(units, name.size())};
+  std::byte* place = reinterpret_cast<std::byte*>(FBlocks) + FBlocks->Used;
+  FBlocks->Used += static_cast<std::uint32_t>(need);
+  return place_at(place);
 }
 
 // The insertion descends from the root, keeping the links it passes and the
@@ -217,7 +227,6 @@ void TzuBalTree::DisposeAll() noexcept {
     ::operator delete(static_cast<void*>(FBlocks));
     FBlocks = next;
   }
-  FFree = nullptr;
   FRoot = Empty();
 }
 

@@ -27,7 +27,7 @@ struct TzuBalNode {
 /// Names are ordered by their UTF-16 code units compared as unsigned 16-bit
 /// numbers, a proper prefix first; there is no case folding and no locale.
 /// `Insert` and `Find` take time logarithmic in the number of names. The tree
-/// is neither copyable nor movable. An empty tree is three pointers and
+/// is neither copyable nor movable. An empty tree is two pointers and
 /// allocates nothing: every tree's empty links refer to one shared sentinel,
 /// which is never written.
 class TzuBalTree {
@@ -82,11 +82,9 @@ class TzuBalTree {
 
   TzuBalNode* FRoot = Empty();
   // Nodes and their names are carved from blocks that the tree owns, newest
-  // first; no node is ever freed alone, so the blocks go all at once. `FFree`
-  // is the first free byte of the newest block, which ends where its header
-  // says.
+  // first, each header saying how much of it is taken; no node is ever freed
+  // alone, so the blocks go all at once.
   Block* FBlocks = nullptr;
-  std::byte* FFree = nullptr;
 };
 
 }  // namespace zu
