@@ -96,22 +96,28 @@ TEST(TList, DestroysEachEntryOnceWhateverRemovesIt) {
   EXPECT_EQ(Counted::alive, 0);  // the destructor took the last one
 }
 
-// An entry whose copy throws while the list grows: the list keeps what it
-// had, and nothing leaks or is destroyed twice.
+// An entry whose copy throws while the list grows, from the one slot in the
+// list itself and from the heap: the list keeps what it had, and nothing
+// leaks or is destroyed twice.
 TEST(TList, FailedGrowthLeavesTheListAsItWas) {
-  {
-    zu::TList<Counted> list;
-    list.Add(Counted(0));
-    list.Add(Counted(1));      // capacity 2 now, full
-    Counted::copies_left = 1;  // the argument's copy, then one entry's
-    EXPECT_THROW(list.Add(Counted(2)), std::runtime_error);
-    Counted::copies_left = 1 << 30;
-    ASSERT_EQ(list.Count(), 2);
-    EXPECT_EQ(list[0].Value, 0);
-    EXPECT_EQ(list[1].Value, 1);
-    EXPECT_EQ(Counted::alive, 2);
+  static_assert(sizeof(Counted) <= sizeof(void*));  // the first is inline
+  for (const int had : {1, 2}) {
+    SCOPED_TRACE(had);
+    {
+      zu::TList<Counted> list;
+      for (int i = 0; i < had; ++i) list.Add(Counted(i));  // full now
+      Counted::copies_left = 1;  // the argument's copy, then one entry's
+      EXPECT_THROW(list.Add(Counted(had)), std::runtime_error);
+      Counted::copies_left = 1 << 30;
+      ASSERT_EQ(list.Count(), had);
+      for (int i = 0; i < had; ++i) EXPECT_EQ(list[i].Value, i);
+      EXPECT_EQ(Counted::alive, had);
+      list.Add(Counted(had));  // and it grows once the copies work
+      EXPECT_EQ(list.Count(), had + 1);
+      EXPECT_EQ(list[had].Value, had);
+    }
+    EXPECT_EQ(Counted::alive, 0);
   }
-  EXPECT_EQ(Counted::alive, 0);
 
   zu::TList<int> list;
   list.Add(1);
