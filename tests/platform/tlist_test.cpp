@@ -37,20 +37,21 @@ TEST(TList, GetOutOfBoundsRaisesListError) {
 }
 
 // An entry that counts how many of its kind are alive, and whose copy
-// throws once `copies_left` runs out; its move may throw, as far as the list
+// throws once `CopiesLeft` runs out; its move may throw, as far as the list
 // can tell, so growing the list copies it.
 struct Counted {
-  static inline int alive = 0;
-  static inline int copies_left = 1 << 30;
+  static inline int Alive = 0;
+  static inline int CopiesLeft = 1 << 30;
   int Value;
-  explicit Counted(int value) : Value(value) { ++alive; }
-  Counted(const Counted& other) : Value(other.Value) {
-    if (copies_left-- <= 0) throw std::runtime_error("copy");
-    ++alive;
-  }
-  Counted(Counted&& other) noexcept(false) : Counted(other) {}
+  explicit Counted(int value) : Value(value) { ++Alive; }
+  Counted(const Counted& other) : Value(other.Value) { CountCopy(); }
+  Counted(Counted&& other) noexcept(false) : Value(other.Value) { CountCopy(); }
   Counted& operator=(const Counted&) = delete;
-  ~Counted() { --alive; }
+  ~Counted() { --Alive; }
+  static void CountCopy() {
+    if (CopiesLeft-- <= 0) throw std::runtime_error("copy");
+    ++Alive;
+  }
 };
 
 TEST(TList, GrowsKeepingEveryEntryInOrder) {
@@ -75,15 +76,15 @@ TEST(TList, GrowsKeepingEveryEntryInOrder) {
 }
 
 TEST(TList, DestroysEachEntryOnceWhateverRemovesIt) {
-  ASSERT_EQ(Counted::alive, 0);
+  ASSERT_EQ(Counted::Alive, 0);
   {
     zu::TList<Counted> list;
     for (int i = 0; i < 100; ++i) list.Add(Counted(i));  // many regrowths
-    EXPECT_EQ(Counted::alive, 100);
+    EXPECT_EQ(Counted::Alive, 100);
     list.DropLast();
-    EXPECT_EQ(Counted::alive, 99);
+    EXPECT_EQ(Counted::Alive, 99);
     list.Clear();
-    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(Counted::Alive, 0);
     EXPECT_EQ(list.Count(), 0);
     list.Add(Counted(7));
     list.Add(Counted(8));
@@ -93,7 +94,7 @@ TEST(TList, DestroysEachEntryOnceWhateverRemovesIt) {
     EXPECT_EQ(list.begin(), list.end());
     list.Add(Counted(9));  // usable again after the release
   }
-  EXPECT_EQ(Counted::alive, 0);  // the destructor took the last one
+  EXPECT_EQ(Counted::Alive, 0);  // the destructor took the last one
 }
 
 // An entry whose copy throws while the list grows, from the one slot in the
@@ -106,17 +107,17 @@ TEST(TList, FailedGrowthLeavesTheListAsItWas) {
     {
       zu::TList<Counted> list;
       for (int i = 0; i < had; ++i) list.Add(Counted(i));  // full now
-      Counted::copies_left = 1;  // the argument's copy, then one entry's
+      Counted::CopiesLeft = 1;  // the argument's copy, then one entry's
       EXPECT_THROW(list.Add(Counted(had)), std::runtime_error);
-      Counted::copies_left = 1 << 30;
+      Counted::CopiesLeft = 1 << 30;
       ASSERT_EQ(list.Count(), had);
       for (int i = 0; i < had; ++i) EXPECT_EQ(list[i].Value, i);
-      EXPECT_EQ(Counted::alive, had);
+      EXPECT_EQ(Counted::Alive, had);
       list.Add(Counted(had));  // and it grows once the copies work
       EXPECT_EQ(list.Count(), had + 1);
       EXPECT_EQ(list[had].Value, had);
     }
-    EXPECT_EQ(Counted::alive, 0);
+    EXPECT_EQ(Counted::Alive, 0);
   }
 
   zu::TList<int> list;

@@ -49,9 +49,9 @@ struct Expected {
 
 Expected Expect(const TzuJSONobject& object) {
   Expected e{&object, {}, {}, {}, {}, {}, {}};
-  for (int i = 0; i < kNamePool; ++i) e.Names.push_back(PoolName(i));
-  e.Names.push_back(u"");
-  e.Names.push_back(u"absent");
+  for (int i = 0; i < kNamePool; ++i) e.Names.emplace_back(PoolName(i));
+  e.Names.emplace_back();
+  e.Names.emplace_back(u"absent");
   const std::int32_t count = object.ChildCount();
   auto member_at = [&](std::int32_t i) {
     return dynamic_cast<const TzuJSONobjectmethod*>(object.FItems[i].get());
@@ -186,6 +186,7 @@ void RunRounds(int rounds, std::uint32_t seed) {
     std::atomic<int> wrong{0};
     std::latch start(kThreads);
     std::vector<std::thread> readers;
+    readers.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
       readers.emplace_back([&, t] {
         start.arrive_and_wait();
