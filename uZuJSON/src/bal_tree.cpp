@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "node_pool.h"
 #include "zu/text.h"
 
 namespace zu {
@@ -49,10 +50,11 @@ namespace {
 constexpr std::size_t kMaxPath = 128;
 // The first block holds exactly the first node and its name: an object of
 // one member, which a hostile text can repeat millions of times, keeps no
-// room it never uses. The second is at least kSecondBlockSize, room for two
-// or three short names (most objects of real documents have a few), and each
-// next one doubles, up to a cap.
-constexpr std::size_t kSecondBlockSize = 120;
+// room it never uses. Each later block has at least half the room of all the
+// blocks before it, up to a cap: the room grows by half at each step, so at
+// most about a third of it waits unused, where doubling would leave up to
+// half (objects of 8 one-letter names held some 41 heap bytes per byte of
+// their text that way, at most 36 with this).
 constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
 
 // Asks for both children of `node` and their names before the comparison
@@ -72,6 +74,25 @@ inline void PrefetchChildren(const TzuBalNode* node) noexcept {
 #else
   (void)node;
 #endif
+}
+
+// Blocks of the node pool's sizes come from the pool: most indexes are a few
+// small blocks, made and freed with their object, and the pool serves them
+// from a per-thread list where the heap would search for each. A block too
+// large for the 32-bit size (Size 0) is far beyond the pool's sizes.
+constexpr std::size_t kMaxPooledBlock = 128;
+
+void* AllocateBlock(std::size_t size) {
+  return size <= kMaxPooledBlock ? detail::AllocateNode(size)
+                                 : ::operator new(size);
+}
+
+void FreeBlock(void* block, std::size_t size) noexcept {
+  if (size != 0 && size <= kMaxPooledBlock) {
+    detail::FreeNode(block, size);
+  } else {
+    ::operator delete(block);
+  }
 }
 
 }  // namespace
@@ -114,13 +135,19 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
   const std::size_t room =
       FBlocks == nullptr ? 0 : FBlocks->Size - FBlocks->Used;
   if (need > room) {
+    // The room of the blocks so far, counted until the cap decides.
+    std::size_t room_so_far = 0;
+    for (const Block* block = FBlocks;
+         block != nullptr && room_so_far < 2 * kMaxBlockSize;
+         block = block->Next) {
+      room_so_far += block->Size == 0 ? kMaxBlockSize : block->Size - kHeader;
+    }
     const std::size_t grown =
-        FBlocks == nullptr ? 0
-                           : std::min(std::max(std::size_t{2} * FBlocks->Size,
-                                               kSecondBlockSize),
-                                      kMaxBlockSize);
-    const std::size_t size = std::max(grown, kHeader + need);
-    auto* raw = static_cast<std::byte*>(::operator new(size));
+        kHeader + std::min(room_so_far / 2, kMaxBlockSize - kHeader);
+    std::size_t size = std::max(grown, kHeader + need);
+    // A pool block is a multiple of 16 bytes: use all of it.
+    if (size <= kMaxPooledBlock) size = (size + 15) / 16 * 16;
+    auto* raw = static_cast<std::byte*>(AllocateBlock(size));
     if (size > std::numeric_limits<std::uint32_t>::max()) {
       FBlocks = new (raw) Block{FBlocks, 0, 0};  // holds this node alone
       return place_at(raw + kHeader);
@@ -224,7 +251,7 @@ void TzuBalTree::DisposeAll() noexcept {
   // blocks too), so releasing the blocks frees every node at once.
   while (FBlocks != nullptr) {
     Block* next = FBlocks->Next;
-    ::operator delete(static_cast<void*>(FBlocks));
+    FreeBlock(FBlocks, FBlocks->Size);
     FBlocks = next;
   }
   FRoot = Empty();
