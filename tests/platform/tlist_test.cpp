@@ -3,6 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
 namespace {
 
 using testing::StrEq;
@@ -26,6 +34,99 @@ TEST(TList, GetOutOfBoundsRaisesListError) {
   EXPECT_THAT(
       [&] { (void)list.Get(-1); },
       ThrowsMessage<zu::EListError>(StrEq("List index out of bounds (-1)")));
+}
+
+// An entry that counts how many of its kind are alive, and whose copy
+// throws once `CopiesLeft` runs out; its move may throw, as far as the list
+// can tell, so growing the list copies it.
+struct Counted {
+  static inline int Alive = 0;
+  static inline int CopiesLeft = 1 << 30;
+  int Value;
+  explicit Counted(int value) : Value(value) { ++Alive; }
+  Counted(const Counted& other) : Value(other.Value) { CountCopy(); }
+  Counted(Counted&& other) noexcept(false) : Value(other.Value) { CountCopy(); }
+  Counted& operator=(const Counted&) = delete;
+  ~Counted() { --Alive; }
+  static void CountCopy() {
+    if (CopiesLeft-- <= 0) throw std::runtime_error("copy");
+    ++Alive;
+  }
+};
+
+TEST(TList, GrowsKeepingEveryEntryInOrder) {
+  zu::TList<std::unique_ptr<int>> list;
+  std::vector<const int*> added;
+  for (int i = 0; i < 1000; ++i) {
+    if (i == 500) list.EnsureCapacity(2000);
+    auto entry = std::make_unique<int>(i);
+    added.push_back(entry.get());
+    EXPECT_EQ(list.Add(std::move(entry)), i);
+  }
+  ASSERT_EQ(list.Count(), 1000);
+  int position = 0;
+  for (const std::unique_ptr<int>& entry : list) {
+    EXPECT_EQ(entry.get(), added[static_cast<std::size_t>(position)]);
+    EXPECT_EQ(*entry, position++);
+  }
+  list.DropLast();
+  EXPECT_EQ(list.Count(), 999);
+  EXPECT_EQ(*list[998], 998);
+  EXPECT_EQ(list.end() - list.begin(), 999);
+}
+
+TEST(TList, DestroysEachEntryOnceWhateverRemovesIt) {
+  ASSERT_EQ(Counted::Alive, 0);
+  {
+    zu::TList<Counted> list;
+    for (int i = 0; i < 100; ++i) list.Add(Counted(i));  // many regrowths
+    EXPECT_EQ(Counted::Alive, 100);
+    list.DropLast();
+    EXPECT_EQ(Counted::Alive, 99);
+    list.Clear();
+    EXPECT_EQ(Counted::Alive, 0);
+    EXPECT_EQ(list.Count(), 0);
+    list.Add(Counted(7));
+    list.Add(Counted(8));
+    EXPECT_EQ(list.Get(1).Value, 8);
+    list.Clear();
+    list.ReleaseStorage();
+    EXPECT_EQ(list.begin(), list.end());
+    list.Add(Counted(9));  // usable again after the release
+  }
+  EXPECT_EQ(Counted::Alive, 0);  // the destructor took the last one
+}
+
+// An entry whose copy throws while the list grows, from the one slot in the
+// list itself and from the heap: the list keeps what it had, and nothing
+// leaks or is destroyed twice.
+TEST(TList, FailedGrowthLeavesTheListAsItWas) {
+  static_assert(sizeof(Counted) <= sizeof(void*));  // the first is inline
+  for (const int had : {1, 2}) {
+    SCOPED_TRACE(had);
+    {
+      zu::TList<Counted> list;
+      for (int i = 0; i < had; ++i) list.Add(Counted(i));  // full now
+      Counted::CopiesLeft = 1;  // the argument's copy, then one entry's
+      EXPECT_THROW(list.Add(Counted(had)), std::runtime_error);
+      Counted::CopiesLeft = 1 << 30;
+      ASSERT_EQ(list.Count(), had);
+      for (int i = 0; i < had; ++i) EXPECT_EQ(list[i].Value, i);
+      EXPECT_EQ(Counted::Alive, had);
+      list.Add(Counted(had));  // and it grows once the copies work
+      EXPECT_EQ(list.Count(), had + 1);
+      EXPECT_EQ(list[had].Value, had);
+    }
+    EXPECT_EQ(Counted::Alive, 0);
+  }
+
+  zu::TList<int> list;
+  list.Add(1);
+  const auto too_many =
+      static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) + 1;
+  EXPECT_THROW(list.EnsureCapacity(too_many), std::bad_alloc);
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Get(0), 1);
 }
 
 }  // namespace

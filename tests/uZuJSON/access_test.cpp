@@ -520,6 +520,30 @@ TEST_P(ObjectAccess, RemoveChildKeepsLookupsExact) {
   }
 }
 
+// An object emptied by removals rebuilds an empty index: the report of an
+// empty tree, its root the sentinel; the first member added afterwards starts
+// the index's storage again. An unindexed object's index stays empty
+// throughout.
+TEST_P(ObjectAccess, EmptiedObjectHasAnEmptyIndexAndTakesNewMembers) {
+  TzuJSONobject obj(GetParam());
+  obj.AddField(u"a", 1);
+  obj.AddField(u"b", 2);
+  obj.RemoveChild(0);
+  obj.RemoveChild(0);
+  EXPECT_EQ(obj.IndexOfName(u"b"), -1);
+  EXPECT_EQ(obj.NameIndex().Report(), "Balanced tree root node level is 0");
+  EXPECT_EQ(obj.NameIndex().Root(), obj.NameIndex().Sentinel());
+  obj.AddField(u"c", 3);
+  obj.AddField(u"", 4);
+  EXPECT_EQ(obj.IndexOfName(u"c"), 0);
+  EXPECT_EQ(obj.IndexOfName(u""), 1);
+  EXPECT_EQ(NumberOf(obj.FieldByName(u"")), 4.0L);
+  EXPECT_EQ(obj.NameIndex().Find(u"c"), GetParam() ? 0 : -1);
+  EXPECT_EQ(obj.NameIndex().Report(),
+            GetParam() ? "Balanced tree root node level is 1"
+                       : "Balanced tree root node level is 0");
+}
+
 TEST_P(ObjectAccess, RemovingTheFirstOfARepeatedNameFindsTheNext) {
   TzuJSONobject obj(GetParam());
   obj.AddField(u"a", 1);

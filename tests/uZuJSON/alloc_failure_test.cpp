@@ -233,6 +233,31 @@ void AddFieldUnderFailures(const AddFieldCase& c, FailureMode mode) {
   EXPECT_EQ(after.back().InIndex, c.Indexed ? expected_found : -1);
 }
 
+// An empty list or object is its node alone: no child storage, no index block
+// and no sentinel of its own until something is added. Searches and the
+// index's report allocate nothing lasting either.
+TEST(EmptyContainers, HoldNothingBeyondTheirNode) {
+  // One node of each size first, so that the pool has a block at hand and
+  // takes no slab during the count.
+  std::make_unique<zu::TzuJSONobject>(true).reset();
+  std::make_unique<zu::TzuJSONlist>().reset();
+  const std::int64_t node = UZUJSON_NODE_POOL ? 0 : 1;
+  for (const bool indexed : {true, false}) {
+    const std::int64_t before = zu_test::LiveAllocations();
+    auto object = std::make_unique<zu::TzuJSONobject>(indexed);
+    const std::int64_t made = zu_test::LiveAllocations() - before;
+    EXPECT_EQ(object->IndexOfName(u"x"), -1);
+    EXPECT_EQ(object->FieldByName(u""), nullptr);
+    EXPECT_EQ(object->NameIndex().Report(),
+              "Balanced tree root node level is 0");
+    EXPECT_EQ(object->NameIndex().Root(), object->NameIndex().Sentinel());
+    EXPECT_EQ(zu_test::LiveAllocations() - before, made);
+    EXPECT_EQ(made, node) << "indexed " << indexed;
+  }
+  const std::int64_t before = zu_test::LiveAllocations();
+  auto list = std::make_unique<zu::TzuJSONlist>();
+  EXPECT_EQ(zu_test::LiveAllocations() - before, node);
+}
 TEST_P(AllocationFailure, AddFieldLeavesTheObjectAsItWas) {
   const FailureMode mode = GetParam();
   for (const AddFieldCase& c : AddFieldCases()) {

@@ -47,6 +47,38 @@ TEST(TzuBalTree, NewTreeIsEmpty) {
   EXPECT_EQ(tree.Sentinel()->Right, tree.Sentinel());
 }
 
+// Every tree's empty links lead to one sentinel of level 0 that links to
+// itself, and no insertion, rotation, disposal or refill changes it.
+TEST(TzuBalTree, TreesShareOneSentinelThatNothingChanges) {
+  zu::TzuBalTree empty;
+  zu::TzuBalTree full;
+  zu::TzuBalTree refilled;
+  for (int i = 0; i < 1000; ++i) {
+    full.Insert(zu_test::Wide(std::to_string(i * 7919 % 1000)), i);
+    refilled.Insert(zu_test::Wide(std::to_string(i)), i);
+  }
+  refilled.DisposeAll();
+  refilled.Insert(u"b", 0);
+  refilled.Insert(u"a", 1);  // a skew at the root
+  refilled.Insert(u"c", 2);  // then a split
+  const zu::TzuBalNode* sentinel = empty.Sentinel();
+  for (const zu::TzuBalTree* tree : {&empty, &full, &refilled}) {
+    EXPECT_EQ(tree->Sentinel(), sentinel);
+  }
+  EXPECT_EQ(sentinel->Left, sentinel);
+  EXPECT_EQ(sentinel->Right, sentinel);
+  EXPECT_EQ(sentinel->Level, 0);
+  EXPECT_EQ(sentinel->Position, 0);
+  EXPECT_TRUE(sentinel->Name.empty());
+  EXPECT_EQ(empty.Root(), sentinel);
+  EXPECT_EQ(empty.Report(), "Balanced tree root node level is 0");
+  EXPECT_EQ(CheckAA(full, full.Root()), 1000);
+  EXPECT_EQ(refilled.Report(), "Balanced tree root node level is 2");
+  EXPECT_EQ(refilled.Find(u"a"), 1);
+  EXPECT_EQ(refilled.Find(u"c"), 2);
+  EXPECT_EQ(refilled.Find(u"0"), -1);
+}
+
 struct ShapeCase {
   std::vector<std::u16string> Names;
   std::u16string Root;

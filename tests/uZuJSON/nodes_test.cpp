@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "logged_node.h"
+#include "uZuJSON/json.h"
 #include "zu_test_util.h"
 
 namespace {
@@ -142,6 +144,88 @@ TEST(TzuJSONcustomlist, ReplaceChildInAndOutOfRange) {
   EXPECT_EQ(list.ChildCount(), 1);
   EXPECT_EQ(list.ChildAt(0), nullptr);
   EXPECT_THAT(log, ElementsAre(0, 9));
+}
+
+// A container handed to itself would make the tree a cycle that ToText never
+// leaves. Each way in is refused: nothing changes, and the container stays
+// with its owner (here the root), so a second pointer to it must be released
+// by the call, never freed.
+TEST(TzuJSONcustomlist, ContainerItselfIsRefused) {
+  using Insert = std::function<std::int32_t(zu::TzuJSONcustomlist&,
+                                            std::unique_ptr<TzuJSONbase>)>;
+  struct SelfCase {
+    const char* What;
+    bool Object;
+    Insert Call;  // -1 for a refusal; ReplaceChild gives 0 when it kept `node`
+  };
+  auto object_of = [](zu::TzuJSONcustomlist& c) -> zu::TzuJSONobject& {
+    return static_cast<zu::TzuJSONobject&>(c);
+  };
+  const SelfCase cases[] = {
+      {"list AppendChild", false,
+       [](zu::TzuJSONcustomlist& c, std::unique_ptr<TzuJSONbase> n) {
+         return c.AppendChild(std::move(n));
+       }},
+      {"object AppendChild", true,
+       [](zu::TzuJSONcustomlist& c, std::unique_ptr<TzuJSONbase> n) {
+         return c.AppendChild(std::move(n));
+       }},
+      {"AddField, view name", true,
+       [&](zu::TzuJSONcustomlist& c, std::unique_ptr<TzuJSONbase> n) {
+         return object_of(c).AddField(std::u16string_view(u"me"), std::move(n));
+       }},
+      {"AddField, name handed over", true,
+       [&](zu::TzuJSONcustomlist& c, std::unique_ptr<TzuJSONbase> n) {
+         return object_of(c).AddField(std::u16string(u"me"), std::move(n));
+       }},
+      {"AddField, zero-terminated name", true,
+       [&](zu::TzuJSONcustomlist& c, std::unique_ptr<TzuJSONbase> n) {
+         return object_of(c).AddField(u"me", std::move(n));
+       }},
+      {"list ReplaceChild", false,
+       [](zu::TzuJSONcustomlist& c, std::unique_ptr<TzuJSONbase> n) {
+         c.ReplaceChild(0, std::move(n));
+         const bool kept = n != nullptr;  // still the caller's
+         (void)n.release();
+         return kept ? -1 : 0;
+       }},
+      {"object ReplaceChild", true,
+       [](zu::TzuJSONcustomlist& c, std::unique_ptr<TzuJSONbase> n) {
+         c.ReplaceChild(0, std::move(n));
+         const bool kept = n != nullptr;
+         (void)n.release();
+         return kept ? -1 : 0;
+       }},
+  };
+  for (const SelfCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    zu::TzuJSONlist root;
+    zu::TzuJSONcustomlist* container = nullptr;
+    if (c.Object) {
+      auto object = std::make_unique<zu::TzuJSONobject>(true);
+      object->AddField(u"a", 1);
+      container = object.get();
+      root.AppendChild(std::move(object));
+    } else {
+      auto list = std::make_unique<zu::TzuJSONlist>();
+      list->AppendChild(zu::TzuJSONnumber::Make(1));
+      container = list.get();
+      root.AppendChild(std::move(list));
+    }
+    const std::string before = zu::TzuJSON::ToText(&root);
+    TzuJSONbase* const child = container->ChildAt(0);
+    EXPECT_EQ(c.Call(*container, std::unique_ptr<TzuJSONbase>(container)), -1);
+    EXPECT_EQ(root.ChildAt(0), container);
+    EXPECT_EQ(container->ChildCount(), 1);
+    EXPECT_EQ(container->ChildAt(0), child);
+    EXPECT_EQ(zu::TzuJSON::ToText(&root), before);
+    if (c.Object) {
+      EXPECT_EQ(object_of(*container).IndexOfName(u"me"), -1);
+      EXPECT_EQ(object_of(*container).IndexOfName(u"a"), 0);
+    }
+    // Still usable: it takes a new child as before.
+    EXPECT_EQ(container->AppendChild(std::make_unique<zu::TzuJSONnull>()), 1);
+  }
 }
 
 TEST(TzuJSONcustomlist, NamedChildAtNamesThePosition) {

@@ -2,8 +2,13 @@
 // and the typed accessors.
 #include "uZuJSON/nodes.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -225,8 +230,65 @@ TzuJSONbase* TzuJSONobject::FieldAt(std::int32_t position) const {
   return FieldByName(name);
 }
 
+// ---- the index's rebuild ----------------------------------------------------
+//
+// Const calls may come from many threads at once, and a search on a stale
+// index rebuilds it, so the rebuild is guarded. Who writes what:
+// - RemoveChild and ReplaceChild (non-const: the caller keeps every other
+//   user away) change FItems and store FIndexStale = 1.
+// - A rebuild runs only under the lock that the object's address picks from
+//   RebuildLocks. Under it, it reads FIndexStale again; if still 1 it
+//   disposes of FNameIndex, fills it from FItems, and then stores
+//   FIndexStale = 0 with release, still under the lock. FNameIndex is
+//   written nowhere else while readers may be about (AddField and the
+//   parser's insertions are non-const too).
+// - Every reader loads FIndexStale with acquire before it touches
+//   FNameIndex. Seeing 0, it reads the index without a lock: that load
+//   synchronizes with the release store after the last rebuild (or with
+//   whatever handed the object over, when no rebuild was ever needed), so
+//   every write of that rebuild is visible, and none comes after it until a
+//   non-const call. Seeing 1, it takes the lock; a thread that rebuilt in
+//   the meantime released the same lock, so the re-check sees its 0 and its
+//   index, and the index is rebuilt once.
+// - A rebuild that throws std::bad_alloc never stores 0: the index stays
+//   stale, no reader reads the half-built tree, and the next search starts
+//   over.
+// On x86 the acquire load is a plain load, so a search on a current index
+// costs what it did. Objects share the locks, but a rebuild takes no other
+// lock and calls no user code while it holds one, so the sharing can only
+// make two rebuilds wait for each other, never deadlock.
+namespace {
+
+constexpr std::size_t kRebuildLocks = 64;
+
+// One lock per cache line, so that rebuilds of different objects at once do
+// not fight over a line.
+struct alignas(64) RebuildLock {
+  std::mutex Mutex;
+};
+
+// std::mutex has a constexpr constructor: the table is ready before any
+// dynamic initialization, so a search from a static constructor is safe.
+constinit std::array<RebuildLock, kRebuildLocks> RebuildLocks;
+
+std::mutex& RebuildLockOf(const void* object) noexcept {
+  // Nodes are 16-byte aligned pool blocks: skip the always-zero bits and fold
+  // in higher ones, so neighbouring objects get different locks.
+  const auto address = reinterpret_cast<std::uintptr_t>(object);
+  return RebuildLocks[((address >> 4) ^ (address >> 10)) % kRebuildLocks].Mutex;
+}
+
+}  // namespace
+
 void TzuJSONobject::RefreshNameIndex() const {
-  if (!FIndexed || !FIndexStale) return;
+  if (!FIndexed || FIndexStale.load(std::memory_order_acquire) == 0) return;
+  RebuildNameIndex();
+}
+
+void TzuJSONobject::RebuildNameIndex() const {
+  const std::lock_guard<std::mutex> lock(RebuildLockOf(this));
+  // Another reader may have rebuilt it while this one waited.
+  if (FIndexStale.load(std::memory_order_relaxed) == 0) return;
   FNameIndex.DisposeAll();
   const std::int32_t count = FItems.Count();
   for (std::int32_t i = 0; i < count; ++i) {
@@ -234,7 +296,7 @@ void TzuJSONobject::RefreshNameIndex() const {
     // In order, so that a repeated name keeps its first position.
     if (member != nullptr) FNameIndex.Insert(member->FMemberName, i);
   }
-  FIndexStale = false;
+  FIndexStale.store(0, std::memory_order_release);
 }
 
 }  // namespace zu

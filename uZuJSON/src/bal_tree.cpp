@@ -6,8 +6,10 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <limits>
 #include <new>
 
+#include "node_pool.h"
 #include "zu/text.h"
 
 namespace zu {
@@ -46,11 +48,13 @@ namespace {
 // An AA tree of 2^31 names is at most 62 levels high; the path of one
 // insertion never holds more links than this.
 constexpr std::size_t kMaxPath = 128;
-// Blocks start small, so that the many small objects of a parsed document
-// keep small indexes, and double up to a cap. The first block holds two
-// names of up to eight units: most objects of real documents have a few
-// short names, and one in a large object is soon followed by bigger blocks.
-constexpr std::size_t kFirstBlockSize = 128;
+// The first block holds exactly the first node and its name: an object of
+// one member, which a hostile text can repeat millions of times, keeps no
+// room it never uses. Each later block has at least half the room of all the
+// blocks before it, up to a cap: the room grows by half at each step, so at
+// most about a third of it waits unused, where doubling would leave up to
+// half (objects of 8 one-letter names held some 41 heap bytes per byte of
+// their text that way, at most 36 with this).
 constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
 
 // Asks for both children of `node` and their names before the comparison
@@ -72,44 +76,88 @@ inline void PrefetchChildren(const TzuBalNode* node) noexcept {
 #endif
 }
 
+// Blocks of the node pool's sizes come from the pool: most indexes are a few
+// small blocks, made and freed with their object, and the pool serves them
+// from a per-thread list where the heap would search for each. A block too
+// large for the 32-bit size (Size 0) is far beyond the pool's sizes.
+constexpr std::size_t kMaxPooledBlock = 128;
+
+void* AllocateBlock(std::size_t size) {
+  return size <= kMaxPooledBlock ? detail::AllocateNode(size)
+                                 : ::operator new(size);
+}
+
+void FreeBlock(void* block, std::size_t size) noexcept {
+  if (size != 0 && size <= kMaxPooledBlock) {
+    detail::FreeNode(block, size);
+  } else {
+    ::operator delete(block);
+  }
+}
+
 }  // namespace
 
+// A block's size and the bytes taken from it (header included) are 32-bit,
+// so that the header, and the first block of a one-member object, stays
+// small. A block too large for them, made for one huge name, says 0 and 0:
+// full, and the next block is sized as if after a small one.
 struct TzuBalTree::Block {
   Block* Next;
-  std::size_t Size;
+  std::uint32_t Size;
+  std::uint32_t Used;
 };
 
-TzuBalTree::TzuBalTree() noexcept
-    : FSentinelNode{&FSentinelNode, &FSentinelNode, 0, 0, {}},
-      FRoot(&FSentinelNode) {}
+// Constant-initialized, in read-only memory: a write through a link would
+// fault rather than change every tree.
+constexpr TzuBalNode TzuBalTree::kSentinel{
+    const_cast<TzuBalNode*>(&TzuBalTree::kSentinel),
+    const_cast<TzuBalNode*>(&TzuBalTree::kSentinel),
+    0,
+    0,
+    {}};
 
 TzuBalTree::~TzuBalTree() { DisposeAll(); }
 
 TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
                                 std::int32_t position) {
   constexpr std::size_t kAlign = alignof(TzuBalNode);
+  constexpr std::size_t kHeader =
+      (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
   const std::size_t name_bytes = name.size() * sizeof(char16_t);
   const std::size_t need =
       (sizeof(TzuBalNode) + name_bytes + kAlign - 1) / kAlign * kAlign;
-  if (need > FFreeSize) {
-    const std::size_t header = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
-    const std::size_t grown = FBlocks == nullptr
-                                  ? kFirstBlockSize
-                                  : std::min(2 * FBlocks->Size, kMaxBlockSize);
-    const std::size_t size = std::max(grown, header + need);
-    auto* raw = static_cast<std::byte*>(::operator new(size));
-    auto* block = new (raw) Block{FBlocks, size};
-    FBlocks = block;
-    FFree = raw + header;
-    FFreeSize = size - header;
+  const auto place_at = [&](std::byte* place) {
+    auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
+    if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
+    return new (place) TzuBalNode{Empty(), Empty(), 1, position,
+                                  std::u16string_view(units, name.size())};
+  };
+  const std::size_t room =
+      FBlocks == nullptr ? 0 : FBlocks->Size - FBlocks->Used;
+  if (need > room) {
+    // The room of the blocks so far, counted until the cap decides.
+    std::size_t room_so_far = 0;
+    for (const Block* block = FBlocks;
+         block != nullptr && room_so_far < 2 * kMaxBlockSize;
+         block = block->Next) {
+      room_so_far += block->Size == 0 ? kMaxBlockSize : block->Size - kHeader;
+    }
+    const std::size_t grown =
+        kHeader + std::min(room_so_far / 2, kMaxBlockSize - kHeader);
+    std::size_t size = std::max(grown, kHeader + need);
+    // A pool block is a multiple of 16 bytes: use all of it.
+    if (size <= kMaxPooledBlock) size = (size + 15) / 16 * 16;
+    auto* raw = static_cast<std::byte*>(AllocateBlock(size));
+    if (size > std::numeric_limits<std::uint32_t>::max()) {
+      FBlocks = new (raw) Block{FBlocks, 0, 0};  // holds this node alone
+      return place_at(raw + kHeader);
+    }
+    FBlocks = new (raw) Block{FBlocks, static_cast<std::uint32_t>(size),
+                              static_cast<std::uint32_t>(kHeader)};
   }
-  std::byte* place = FFree;
-  FFree += need;
-  FFreeSize -= need;
-  auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
-  if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
-  return new (place) TzuBalNode{&FSentinelNode, &FSentinelNode, 1, position,
-                                std::u16string_view(units, name.size())};
+  std::byte* place = reinterpret_cast<std::byte*>(FBlocks) + FBlocks->Used;
+  FBlocks->Used += static_cast<std::uint32_t>(need);
+  return place_at(place);
 }
 
 // The insertion descends from the root, keeping the links it passes and the
@@ -137,7 +185,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   std::array<bool, kMaxPath> went_left;
   std::size_t depth = 0;
   TzuBalNode** link = &FRoot;
-  while (*link != &FSentinelNode) {
+  while (*link != &kSentinel) {
     PrefetchChildren(*link);
     const int order = CompareNames(name, (*link)->Name);
     if (order == 0) return false;
@@ -189,7 +237,7 @@ bool TzuBalTree::Split(TzuBalNode*& link) noexcept {
 
 std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
   const TzuBalNode* cur = FRoot;
-  while (cur != &FSentinelNode) {
+  while (cur != &kSentinel) {
     PrefetchChildren(cur);
     const int order = CompareNames(name, cur->Name);
     if (order == 0) return cur->Position;
@@ -203,12 +251,10 @@ void TzuBalTree::DisposeAll() noexcept {
   // blocks too), so releasing the blocks frees every node at once.
   while (FBlocks != nullptr) {
     Block* next = FBlocks->Next;
-    ::operator delete(static_cast<void*>(FBlocks));
+    FreeBlock(FBlocks, FBlocks->Size);
     FBlocks = next;
   }
-  FFree = nullptr;
-  FFreeSize = 0;
-  FRoot = &FSentinelNode;
+  FRoot = Empty();
 }
 
 std::string TzuBalTree::Report() const {

@@ -1,6 +1,6 @@
 // node_pool.h - the allocator behind every node, as one unit: the node
-// classes' operator new and delete forward to it, and nothing else in the
-// library takes node memory.
+// classes' operator new and delete forward to it, and the name index takes
+// its blocks of up to 128 bytes from it too (bal_tree.cpp).
 //
 // A document is made of many small nodes, built and freed together: with the
 // general heap, each costs a call that finds a block of its size, and freeing

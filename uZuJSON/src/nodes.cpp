@@ -1,6 +1,7 @@
 // nodes.cpp - construction, child lists, members and destruction of nodes.
 #include "uZuJSON/nodes.h"
 
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -140,7 +141,9 @@ TzuJSONbase* TzuJSONcustomlist::ChildAt(std::int32_t position) const noexcept {
 
 void TzuJSONcustomlist::ReplaceChild(std::int32_t position,
                                      std::unique_ptr<TzuJSONbase>&& node) {
-  if (position < 0 || position >= ChildCount()) return;
+  // The container itself would make the tree a cycle, which no walk of it
+  // ends: refused like a position out of range, `node` left untouched.
+  if (position < 0 || position >= ChildCount() || node.get() == this) return;
   std::unique_ptr<TzuJSONbase>& slot = FItems[position];
   if (slot.get() == node.get()) {
     // The very node already stands there: keep it in place instead of freeing
@@ -148,7 +151,9 @@ void TzuJSONcustomlist::ReplaceChild(std::int32_t position,
     (void)node.release();
     return;
   }
-  FIndexStale = true;
+  // Relaxed: this call has the object to itself; whatever hands the object
+  // to readers afterwards publishes the flag with the change.
+  FIndexStale.store(1, std::memory_order_relaxed);
   slot = std::move(node);  // frees the old child
 }
 
@@ -164,6 +169,12 @@ TzuJSONbase* TzuJSONcustomlist::NamedChildAt(std::int32_t position,
 
 std::int32_t TzuJSONcustomlist::AppendChild(std::unique_ptr<TzuJSONbase> node) {
   if (!node) return -1;
+  if (node.get() == this) {
+    // A list holding itself would be a cycle. It cannot be freed from inside
+    // its own call either: whoever owned it before the call keeps it.
+    (void)node.release();
+    return -1;
+  }
   return FItems.Add(std::move(node));
 }
 
@@ -175,7 +186,7 @@ void TzuJSONcustomlist::RemoveChild(std::int32_t position) {
   std::unique_ptr<TzuJSONbase> removed = std::move(FItems[position]);
   if (position != count - 1) FItems[position] = std::move(FItems[count - 1]);
   FItems.DropLast();
-  FIndexStale = true;
+  FIndexStale.store(1, std::memory_order_relaxed);
 }
 
 std::int32_t TzuJSONcustomlist::IndexOfChild(
@@ -196,6 +207,20 @@ TzuJSONkind TzuJSONlist::Kind() const noexcept { return TzuJSONkind::jsList; }
 std::string TzuJSONlist::KindName() const { return "jsList"; }
 
 // ---- TzuJSONobject --------------------------------------------------------
+
+namespace {
+
+// An object cannot hold itself as a member's value: that would be a cycle.
+// Releases `value` without freeing it (whoever owned the object before the
+// call keeps it) and returns true for the object itself.
+bool RefusedAsOwnValueOf(const TzuJSONobject* object,
+                         std::unique_ptr<TzuJSONbase>& value) noexcept {
+  if (value.get() != object) return false;
+  (void)value.release();
+  return true;
+}
+
+}  // namespace
 
 TzuJSONobject::TzuJSONobject(bool indexed) : FIndexed(indexed) {}
 
@@ -233,6 +258,7 @@ std::int32_t TzuJSONobject::AddMember(
 std::int32_t TzuJSONobject::AddField(std::u16string_view name,
                                      std::unique_ptr<TzuJSONbase> value) {
   if (!value) return -1;
+  if (RefusedAsOwnValueOf(this, value)) return -1;
   auto member = std::make_unique<TzuJSONobjectmethod>();
   member->FMemberName.assign(name);
   member->FMemberValue = std::move(value);
@@ -255,6 +281,7 @@ std::int32_t TzuJSONobject::AddField(std::u16string_view name,
 std::int32_t TzuJSONobject::AddField(std::u16string&& name,
                                      std::unique_ptr<TzuJSONbase> value) {
   if (!value) return -1;
+  if (RefusedAsOwnValueOf(this, value)) return -1;
   auto member = std::make_unique<TzuJSONobjectmethod>();
   member->FMemberName = std::move(name);
   member->FMemberValue = std::move(value);

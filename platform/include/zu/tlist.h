@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "zu/exceptions.h"
 
@@ -19,79 +20,159 @@ namespace zu {
 ///
 /// Appending is amortised constant time. Positions past the signed 32-bit
 /// range are never handed out: `Add` throws `std::bad_alloc` rather than
-/// overflow a position.
+/// overflow a position. The list itself is a pointer and two 32-bit counts;
+/// an empty list allocates nothing, and a list of one entry no larger than a
+/// pointer (a `std::unique_ptr`, an `int`) keeps it in the pointer's place,
+/// allocating nothing either.
 template <typename T>
 class TList {
  public:
   /// Makes an empty list; allocates nothing.
-  TList() = default;
+  TList() noexcept : FData(nullptr) {}
   TList(const TList&) = delete;
   TList& operator=(const TList&) = delete;
+  /// Frees every entry, then the storage.
+  ~TList() {
+    std::destroy_n(Data(), FCount);
+    Deallocate();
+  }
 
   /// Returns the number of entries.
   [[nodiscard]] std::int32_t Count() const noexcept {
-    return static_cast<std::int32_t>(FList.size());
+    return static_cast<std::int32_t>(FCount);
   }
 
   /// Appends an entry and returns its position (the count before the call).
   std::int32_t Add(T item) {
-    if (FList.size() >=
-        static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      throw std::bad_alloc();
+    if (FCount == FCapacity) {
+      if (FCount >= kMaxCount) throw std::bad_alloc();
+      Reallocate(Grown(FCount + std::size_t{1}));
     }
-    FList.push_back(std::move(item));
-    return static_cast<std::int32_t>(FList.size() - 1);
+    std::construct_at(Data() + FCount, std::move(item));
+    return static_cast<std::int32_t>(FCount++);
   }
 
   /// Returns the entry at `index`; throws `EListError` ("List index out of
   /// bounds (%d)") when the index is outside 0 to `Count() - 1`.
   [[nodiscard]] T& Get(std::int64_t index) {
-    if (index < 0 || index >= static_cast<std::int64_t>(FList.size())) {
+    if (index < 0 || index >= static_cast<std::int64_t>(FCount)) {
       throw EListError(index);
     }
-    return FList[static_cast<std::size_t>(index)];
+    return Data()[static_cast<std::size_t>(index)];
   }
   [[nodiscard]] const T& Get(std::int64_t index) const {
-    if (index < 0 || index >= static_cast<std::int64_t>(FList.size())) {
+    if (index < 0 || index >= static_cast<std::int64_t>(FCount)) {
       throw EListError(index);
     }
-    return FList[static_cast<std::size_t>(index)];
+    return Data()[static_cast<std::size_t>(index)];
   }
 
   /// Returns the entry at `index`, which must be in range.
   [[nodiscard]] T& operator[](std::int32_t index) noexcept {
-    return FList[static_cast<std::size_t>(index)];
+    return Data()[static_cast<std::size_t>(index)];
   }
   [[nodiscard]] const T& operator[](std::int32_t index) const noexcept {
-    return FList[static_cast<std::size_t>(index)];
+    return Data()[static_cast<std::size_t>(index)];
   }
 
   /// Removes the last entry, which must exist.
-  void DropLast() noexcept { FList.pop_back(); }
+  void DropLast() noexcept { std::destroy_at(Data() + --FCount); }
 
   /// Makes room for `count` entries in all, growing the storage at least
   /// geometrically so that repeated calls stay amortised constant time.
+  /// Throws `std::bad_alloc` for more entries than positions.
   void EnsureCapacity(std::size_t count) {
-    if (count > FList.capacity()) {
-      FList.reserve(std::max(count, 2 * FList.capacity()));
-    }
+    if (count <= FCapacity) return;
+    if (count > kMaxCount) throw std::bad_alloc();
+    Reallocate(Grown(count));
   }
 
   /// Removes every entry.
-  void Clear() noexcept { FList.clear(); }
+  void Clear() noexcept {
+    std::destroy_n(Data(), FCount);
+    FCount = 0;
+  }
 
   /// Frees the list's storage; the list must be empty.
-  void ReleaseStorage() noexcept { std::vector<T>().swap(FList); }
+  void ReleaseStorage() noexcept {
+    Clear();
+    Deallocate();
+    FData = nullptr;
+    FCapacity = 0;
+  }
 
   /// Iterators over the entries in position order, for range-based `for`;
   /// adding an entry may invalidate them.
-  [[nodiscard]] auto begin() noexcept { return FList.begin(); }
-  [[nodiscard]] auto end() noexcept { return FList.end(); }
-  [[nodiscard]] auto begin() const noexcept { return FList.begin(); }
-  [[nodiscard]] auto end() const noexcept { return FList.end(); }
+  [[nodiscard]] T* begin() noexcept { return Data(); }
+  [[nodiscard]] T* end() noexcept { return Data() + FCount; }
+  [[nodiscard]] const T* begin() const noexcept { return Data(); }
+  [[nodiscard]] const T* end() const noexcept { return Data() + FCount; }
 
  private:
-  std::vector<T> FList;
+  static constexpr std::size_t kMaxCount =
+      static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  // Whether a capacity of one means the entry slot in the pointer's place
+  // (`FOne`) rather than storage on the heap. Capacity 0 is no storage, and
+  // 2 or more always the heap.
+  static constexpr bool kInline =
+      sizeof(T) <= sizeof(T*) && alignof(T) <= alignof(T*);
+
+  [[nodiscard]] bool IsInline() const noexcept {
+    return kInline && FCapacity == 1;
+  }
+  [[nodiscard]] T* Data() noexcept { return IsInline() ? &FOne : FData; }
+  [[nodiscard]] const T* Data() const noexcept {
+    return IsInline() ? &FOne : FData;
+  }
+
+  // At least `count`, and at least double the present capacity, within the
+  // positions there are.
+  [[nodiscard]] std::size_t Grown(std::size_t count) const noexcept {
+    return std::max(count, std::min(std::size_t{2} * FCapacity, kMaxCount));
+  }
+
+  // Frees heap storage; the entries are gone already.
+  void Deallocate() noexcept {
+    if (FCapacity != 0 && !IsInline()) {
+      std::allocator<T>().deallocate(FData, FCapacity);
+    }
+  }
+
+  // Moves the entries into new storage of `capacity`, more than now; on an
+  // exception the list is as it was. Entries whose move may throw are copied
+  // when they can be, so that the old ones stay whole until the new ones are.
+  void Reallocate(std::size_t capacity) {
+    if (kInline && capacity == 1) {
+      FCapacity = 1;  // from none, so there is nothing to move
+      return;
+    }
+    T* fresh = std::allocator<T>().allocate(capacity);
+    T* old = Data();
+    try {
+      if constexpr (std::is_nothrow_move_constructible_v<T> ||
+                    !std::is_copy_constructible_v<T>) {
+        std::uninitialized_move_n(old, FCount, fresh);
+      } else {
+        std::uninitialized_copy_n(old, FCount, fresh);
+      }
+    } catch (...) {
+      std::allocator<T>().deallocate(fresh, capacity);
+      throw;
+    }
+    std::destroy_n(old, FCount);
+    Deallocate();
+    FData = fresh;
+    FCapacity = static_cast<std::uint32_t>(capacity);
+  }
+
+  // FData while the storage is on the heap or absent, FOne while it is the
+  // slot here.
+  union {
+    T* FData;
+    T FOne;
+  };
+  std::uint32_t FCount = 0;
+  std::uint32_t FCapacity = 0;
 };
 
 }  // namespace zu

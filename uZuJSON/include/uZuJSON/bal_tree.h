@@ -10,7 +10,7 @@
 namespace zu {
 
 /// One node of a `TzuBalTree`. Every link that leads to no node refers to
-/// the tree's sentinel, never to null.
+/// the sentinel, never to null.
 struct TzuBalNode {
   TzuBalNode* Left;       ///< names that sort before `Name`
   TzuBalNode* Right;      ///< names that sort after `Name`
@@ -27,14 +27,16 @@ struct TzuBalNode {
 /// Names are ordered by their UTF-16 code units compared as unsigned 16-bit
 /// numbers, a proper prefix first; there is no case folding and no locale.
 /// `Insert` and `Find` take time logarithmic in the number of names. The tree
-/// is neither copyable nor movable: its links refer to its own sentinel.
+/// is neither copyable nor movable. An empty tree is two pointers and
+/// allocates nothing: every tree's empty links refer to one shared sentinel,
+/// which is never written.
 class TzuBalTree {
  public:
-  /// Makes an empty tree with its own sentinel; allocates nothing.
-  TzuBalTree() noexcept;
+  /// Makes an empty tree; allocates nothing.
+  TzuBalTree() noexcept = default;
   TzuBalTree(const TzuBalTree&) = delete;
   TzuBalTree& operator=(const TzuBalTree&) = delete;
-  /// Frees every node, then the sentinel.
+  /// Frees every node.
   ~TzuBalTree();
 
   /// Adds `name` with `position` and returns true; returns false, changing
@@ -55,28 +57,34 @@ class TzuBalTree {
 
   /// Returns the root node, or the sentinel when the tree is empty.
   [[nodiscard]] const TzuBalNode* Root() const noexcept { return FRoot; }
-  /// Returns the sentinel, which stands for every empty subtree.
+  /// Returns the sentinel, which stands for every empty subtree: one node of
+  /// level 0, shared by all trees, whose links refer to itself. Never
+  /// written; read-only memory.
   [[nodiscard]] const TzuBalNode* Sentinel() const noexcept {
-    return &FSentinelNode;
+    return &kSentinel;
   }
 
  private:
   struct Block;
 
+  // The sentinel as a link. No code path writes through it: a new node
+  // replaces it in a link, and skew and split only rotate at nodes of level
+  // 1 or more, which the sentinel (level 0) never matches.
+  static TzuBalNode* Empty() noexcept {
+    return const_cast<TzuBalNode*>(&kSentinel);
+  }
   TzuBalNode* NewNode(std::u16string_view name, std::int32_t position);
   // Each returns whether it rotated.
   static bool Skew(TzuBalNode*& link) noexcept;
   static bool Split(TzuBalNode*& link) noexcept;
 
-  // The sentinel lives inside the tree: it needs no allocation of its own and
-  // lives exactly as long as the tree.
-  TzuBalNode FSentinelNode;
-  TzuBalNode* FRoot;
-  // Nodes and their names are carved from blocks that the tree owns; no node
-  // is ever freed alone, so the blocks go all at once.
+  static const TzuBalNode kSentinel;
+
+  TzuBalNode* FRoot = Empty();
+  // Nodes and their names are carved from blocks that the tree owns, newest
+  // first, each header saying how much of it is taken; no node is ever freed
+  // alone, so the blocks go all at once.
   Block* FBlocks = nullptr;
-  std::byte* FFree = nullptr;
-  std::size_t FFreeSize = 0;
 };
 
 }  // namespace zu

@@ -22,6 +22,7 @@
 #ifndef UZUJSON_NODES_H_
 #define UZUJSON_NODES_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -55,6 +56,19 @@ enum class TzuJSONkind : std::uint8_t {
 /// a `std::unique_ptr` or by their parent. Freeing a node frees the whole
 /// tree below it, children from the last to the first, with no recursion on
 /// the call stack however deep the tree is.
+///
+/// Threads: the library's node classes follow the standard library's rule.
+/// Any number of threads may make const calls on one tree at once (searches
+/// by name and by position, the typed accessors, `ReadValue`, `Children`,
+/// `Members`, `ToText`), and so may `Lookup` and `NamedChildAt`, which only
+/// read though they are not const; an object whose index a removal made
+/// stale rebuilds it safely inside such a call. Different trees may be used
+/// from different threads freely, and a node may be freed on any thread.
+/// Any other call that is not const (`AppendChild`, `AddField`,
+/// `ReplaceChild`, `RemoveChild`, `WriteValue`, freeing) and any direct write
+/// to a public field (`FItems`, `FNameIndex`, `FText`, ...) needs the
+/// caller's own lock, or some other handover, while any other thread uses
+/// the same tree. A subclass's overrides follow its own rules.
 ///
 /// The virtual operations are declared in their fixed slot order: the eight
 /// of every node here, then the nine that lists and objects add. The
@@ -211,6 +225,12 @@ class TzuJSONnull : public TzuJSONbase {
 
 /// Common base of arrays and objects: an ordered list of owned children,
 /// where an entry may be null.
+///
+/// A tree must stay a tree: each node has at most one owner and is never its
+/// own ancestor. `AppendChild`, `AddField` and `ReplaceChild` refuse the
+/// container itself; a deeper cycle (a node handed to one of its own
+/// descendants, or a node owned twice) is the caller's fault and is not
+/// detected: `ToText` on it does not end, and freeing it frees a node twice.
 class TzuJSONcustomlist : public TzuJSONbase {
  public:
   /// The child list: owned nodes, an entry null when absent.
@@ -223,9 +243,10 @@ class TzuJSONcustomlist : public TzuJSONbase {
   [[nodiscard]] TzuJSONbase* ChildAt(
       std::int32_t position) const noexcept override;
   /// Frees the child at `position` and stores `node` there; a null `node`
-  /// leaves an absent entry. With `position` out of range nothing happens
-  /// and `node` stays the caller's. Given the very node that already stands
-  /// at `position`, the list is left unchanged and keeps it.
+  /// leaves an absent entry. With `position` out of range, or given the list
+  /// itself, nothing happens and `node` stays the caller's. Given the very
+  /// node that already stands at `position`, the list is left unchanged and
+  /// keeps it.
   void ReplaceChild(std::int32_t position,
                     std::unique_ptr<TzuJSONbase>&& node) override;
   [[nodiscard]] std::int32_t ChildCount() const noexcept override;
@@ -242,6 +263,13 @@ class TzuJSONcustomlist : public TzuJSONbase {
   /// Appends `node` and returns its position; returns -1 and changes nothing
   /// when `node` is null. The list takes ownership. Throws `std::bad_alloc`
   /// when memory runs out; the list is then unchanged, and `node` is freed.
+  ///
+  /// Refuses the list itself with -1, changing nothing: the pointer passed
+  /// in is released, not freed, so whoever owned the list before the call
+  /// (its parent, or another pointer of the caller's) still owns it. A
+  /// caller that moved its only pointer to the list into the call has given
+  /// the list up. Deeper cycles (a list appended to its own child) are not
+  /// detected: they are the caller's fault (see the class comment).
   virtual std::int32_t AppendChild(std::unique_ptr<TzuJSONbase> node);
   /// Frees the child at `position` and moves the last entry into its place,
   /// so the list is one shorter: constant time, at the price of the order
@@ -285,10 +313,12 @@ class TzuJSONcustomlist : public TzuJSONbase {
   // Frees every child from the last to the first and leaves the list empty.
   void FreeChildren() noexcept;
 
-  // Set by RemoveChild and ReplaceChild, which change entries in place: an
+  // 1 once RemoveChild or ReplaceChild has changed entries in place: an
   // indexed object then rebuilds its name index before the next search by
-  // name. Appending leaves it alone. Lists never read it.
-  mutable bool FIndexStale = false;
+  // name, and sets it back to 0. Appending leaves it alone; lists never read
+  // it. Atomic because const searches from several threads read it, and the
+  // one that rebuilds writes it (access.cpp says under which lock).
+  mutable std::atomic<std::uint8_t> FIndexStale = 0;
 };
 
 /// An array node.
@@ -315,7 +345,10 @@ class TzuJSONobjectmethod;
 /// they only mark the index stale, and the next search by name (or
 /// `NameIndex`) rebuilds it from the members in order, at n log n once. That
 /// rebuild allocates: should it throw `std::bad_alloc`, the index stays
-/// marked stale and the next search tries again.
+/// marked stale and the next search tries again. Const searches from many
+/// threads at once are safe, the rebuild included: one of them rebuilds,
+/// under a lock shared with a few other objects, while the others wait for
+/// it; a search on a current index takes no lock.
 /// Building by appending (`AddField`, or `AppendChild` followed by
 /// `FNameIndex.Insert` of each new member's name and position) keeps the
 /// index current without a rebuild.
@@ -354,7 +387,9 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// returns -1 and changes nothing when `value` is null. Any name is
   /// accepted, an empty or repeated one included; a repeated name stays in
   /// the index with its first position. Throws `std::bad_alloc` when memory
-  /// runs out; the object is then as it was, and `value` is freed.
+  /// runs out; the object is then as it was, and `value` is freed. The
+  /// object itself as `value` is refused as `AppendChild` refuses a list
+  /// itself: -1, nothing changed, the pointer released, not freed.
   std::int32_t AddField(std::u16string_view name,
                         std::unique_ptr<TzuJSONbase> value);
   /// Adds a member holding a string node of `value`, each byte converted to
@@ -419,15 +454,18 @@ class TzuJSONobject : public TzuJSONcustomlist {
     return FNameIndex;
   }
 
+  /// Whether adding a member enters its name into the index and searches by
+  /// name use it; set once, by the constructor.
+  // Declared first: it then fills the padding after the list's own fields,
+  // and an object fits a 64-byte node block.
+  bool FIndexed;
   /// The name index: each name with the position of its first member.
   /// Empty when `FIndexed` is false. Read it through `NameIndex`, which
-  /// brings it up to date first.
+  /// brings it up to date first; read directly, a stale index may be in the
+  /// middle of another thread's rebuild.
   // Mutable: a search by name may rebuild the index, which changes nothing a
   // caller can see but the index's own shape.
   mutable TzuBalTree FNameIndex;
-  /// Whether adding a member enters its name into the index and searches by
-  /// name use it; set once, by the constructor.
-  bool FIndexed;
 
  private:
   // Appends `member`, name and value set, and enters its name into the
@@ -437,7 +475,11 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // Rebuilds a stale index of an indexed object: every member's name with
   // its position, in order, so each name keeps its first member. On
   // std::bad_alloc the index stays marked stale and the next call retries.
+  // Safe to call from many threads at once.
   void RefreshNameIndex() const;
+  // The rebuild itself, under a lock; RefreshNameIndex has found the index
+  // stale.
+  void RebuildNameIndex() const;
 };
 
 /// A member node: one name/value pair of an object. It owns its value.
