@@ -2,6 +2,11 @@
 // removal or replacement has just made stale.
 #include <gtest/gtest.h>
 
+#if defined(__unix__)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <cstdint>
 #include <latch>
@@ -215,5 +220,54 @@ TEST(ConcurrentReads, EverySearchAgreesAfterRemoveAndReplace) {
 TEST(ConcurrentReads, SoakChecksEveryAnswer) {
   RunRounds(UZUJSON_TSAN ? 40 : 1500, 2);
 }
+
+#if defined(__unix__)
+// Makes an indexed object of `count` members, removes its first one and
+// searches it, which rebuilds the index under a rebuild lock; true when the
+// search finds what the rebuilt index must hold.
+bool RebuildOnce(int count) {
+  auto object = std::make_unique<TzuJSONobject>(true);
+  for (int i = 0; i < count; ++i) object->AddField(PoolName(i), i);
+  object->RemoveChild(0);  // the last member moves to position 0
+  return object->IndexOfName(PoolName(count - 1)) == 0 &&
+         object->IndexOfName(PoolName(0)) == -1;
+}
+
+// A fork() while other threads rebuild indexes under the shared locks must
+// leave the child locks it can take: each child rebuilds the indexes of
+// enough objects to meet every lock, and one that hangs is stopped by its
+// alarm and fails.
+TEST(ConcurrentReads, ChildOfAForkAmidRebuildsRebuildsToo) {
+  if (UZUJSON_ASAN || UZUJSON_TSAN) {
+    GTEST_SKIP() << "the child lists come from the sanitizer's heap here, "
+                    "which a fork() amid allocating threads can leave locked";
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  busy.reserve(3);
+  for (int t = 0; t < 3; ++t) {
+    busy.emplace_back([&] {
+      while (!stop.load()) (void)RebuildOnce(2000);
+    });
+  }
+  int failed = 0;
+  for (int i = 0; i < 100; ++i) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      alarm(10);
+      bool right = true;
+      for (int k = 0; k < 400; ++k) right = RebuildOnce(3) && right;
+      _exit(right ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+  }
+  stop = true;
+  for (std::thread& thread : busy) thread.join();
+  EXPECT_EQ(failed, 0);
+}
+#endif
 
 }  // namespace

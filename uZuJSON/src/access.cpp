@@ -2,6 +2,10 @@
 // and the typed accessors.
 #include "uZuJSON/nodes.h"
 
+#if defined(__unix__)
+#include <pthread.h>
+#endif
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -254,9 +258,18 @@ TzuJSONbase* TzuJSONobject::FieldAt(std::int32_t position) const {
 //   stale, no reader reads the half-built tree, and the next search starts
 //   over.
 // On x86 the acquire load is a plain load, so a search on a current index
-// costs what it did. Objects share the locks, but a rebuild takes no other
-// lock and calls no user code while it holds one, so the sharing can only
-// make two rebuilds wait for each other, never deadlock.
+// costs what it did. Objects share the locks, but while a rebuild holds one
+// it calls no user code and takes no lock but the allocators' own (the node
+// pool's and the heap's), which never wait for a rebuild lock in turn; so
+// the sharing can only make two rebuilds wait for each other, never
+// deadlock.
+//
+// fork(): a child must not inherit a rebuild lock held by a thread that does
+// not exist there. The first rebuild registers handlers that take every
+// rebuild lock around a fork. Registered after the node pool's handlers
+// (the pool is made while the program starts), they run before them when a
+// fork prepares: the locks are taken in the order a rebuild takes them,
+// rebuild lock first, pool lock after.
 namespace {
 
 constexpr std::size_t kRebuildLocks = 64;
@@ -278,6 +291,24 @@ std::mutex& RebuildLockOf(const void* object) noexcept {
   return RebuildLocks[((address >> 4) ^ (address >> 10)) % kRebuildLocks].Mutex;
 }
 
+#if defined(__unix__)
+void LockRebuildsForFork() noexcept {
+  for (RebuildLock& lock : RebuildLocks) lock.Mutex.lock();
+}
+
+void UnlockRebuildsAfterFork() noexcept {
+  for (RebuildLock& lock : RebuildLocks) lock.Mutex.unlock();
+}
+#endif
+
+void KeepRebuildLocksForkSafe() noexcept {
+#if defined(__unix__)
+  [[maybe_unused]] static const bool registered =
+      pthread_atfork(LockRebuildsForFork, UnlockRebuildsAfterFork,
+                     UnlockRebuildsAfterFork) == 0;
+#endif
+}
+
 }  // namespace
 
 void TzuJSONobject::RefreshNameIndex() const {
@@ -286,6 +317,7 @@ void TzuJSONobject::RefreshNameIndex() const {
 }
 
 void TzuJSONobject::RebuildNameIndex() const {
+  KeepRebuildLocksForkSafe();
   const std::lock_guard<std::mutex> lock(RebuildLockOf(this));
   // Another reader may have rebuilt it while this one waited.
   if (FIndexStale.load(std::memory_order_relaxed) == 0) return;
