@@ -447,11 +447,17 @@ double TimeOnce(Work&& work) {
 }
 
 // The fastest of three runs of `work`, in seconds: for the reference, which
-// takes milliseconds, so that one interruption does not count.
-template <typename Work>
-double FastestOfThree(Work&& work) {
-  double fastest = TimeOnce(work);
-  for (int i = 0; i < 2; ++i) fastest = std::min(fastest, TimeOnce(work));
+// takes milliseconds, so that one interruption does not count. `drop` frees
+// what a run made, before each run and after the last, outside the timing:
+// the form's runs do not time the freeing of their results either.
+template <typename Work, typename Drop>
+double FastestOfThree(Work&& work, Drop&& drop) {
+  double fastest = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    drop();
+    fastest = std::min(fastest, TimeOnce(work));
+  }
+  drop();
   return fastest;
 }
 
@@ -483,11 +489,11 @@ Speed MeasureSpeed(const std::string& text, const Reference& reference,
   std::vector<double> ratios;
   double total = 0;
   for (int i = 0; i < runs && !(i >= 3 && total > 3.0); ++i) {
-    const double base = MBps(reference.Text.size(), FastestOfThree([&] {
-                               const Tree parsed =
-                                   zu::TzuJSON::FromText(reference.Text);
-                               static_cast<void>(parsed);
-                             }));
+    Tree parsed;
+    const double base = MBps(
+        reference.Text.size(),
+        FastestOfThree([&] { parsed = zu::TzuJSON::FromText(reference.Text); },
+                       [&] { parsed.reset(); }));
     tree.reset();
     const double seconds =
         TimeOnce([&] { tree = zu::TzuJSON::FromText(text); });
@@ -513,11 +519,16 @@ Speed MeasureSpeed(const std::string& text, const Reference& reference,
   const std::size_t repeats =
       once == 0 ? 1 : std::max<std::size_t>(1, reference.Written / once);
   for (int i = 0; i < runs && !(i >= 3 && total > 3.0); ++i) {
-    const double base = MBps(reference.Written, FastestOfThree([&] {
-                               const std::string written =
-                                   zu::TzuJSON::ToText(reference.Parsed.get());
-                               static_cast<void>(written);
-                             }));
+    std::string reference_text;
+    const double base =
+        MBps(reference.Written,
+             FastestOfThree(
+                 [&] {
+                   reference_text = zu::TzuJSON::ToText(reference.Parsed.get());
+                 },
+                 [&] { reference_text = std::string(); }));
+    // Each repeat but the first frees the text of the one before, a cost
+    // small beside writing it.
     std::string written;
     const double seconds = TimeOnce([&] {
       for (std::size_t r = 0; r < repeats; ++r) {
@@ -861,7 +872,8 @@ int main(int argc, char** argv) {
   std::printf(
       "\n3. Stack, in KiB (texts of up to 64 KiB): the deepest byte written "
       "below the caller's frame, and the smallest thread stack it runs on "
-      "(4 KiB steps from %zu KiB)\n",
+      "(4 KiB steps from %zu KiB, the least a thread may have: that figure "
+      "means as much or less)\n",
       static_cast<std::size_t>(PTHREAD_STACK_MIN) / 1024);
   std::printf("%-46s %9s %6s %9s %6s %9s %6s\n", "form", "FromText", "needs",
               "ToText", "needs", "free", "needs");
