@@ -64,8 +64,10 @@ ReadStatus ReadFile(const char* path, std::string& text) {
       std::string block(std::size_t{1} << 16, '\0');
       while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        text.append(block, 0, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxStreamBytes) return ReadStatus::kTooLarge;
+        const auto got = static_cast<std::size_t>(in.gcount());
+        // Checked before the text grows, so that it never holds more.
+        if (got > kMaxStreamBytes - text.size()) return ReadStatus::kTooLarge;
+        text.append(block, 0, got);
       }
     }
   } catch (const std::ios_base::failure&) {

@@ -275,7 +275,9 @@ constexpr std::int64_t kLargeFiveStep = 256;
 constexpr std::int64_t kLargeFiveCount = 40;  // up to 5^9984
 
 const std::vector<BigUInt>& LargeFives() {
-  static const std::vector<BigUInt> fives = [] {
+  // Made on first use and never destroyed: a thread still converting while
+  // the program's static destructors run must not find the powers gone.
+  static const std::vector<BigUInt>& fives = *new std::vector<BigUInt>([] {
     BigUInt step(1);
     for (std::int64_t i = 0; i < kLargeFiveStep; i += 16) {
       step.MulAdd(152587890625u, 0);  // 5^16
@@ -289,7 +291,7 @@ const std::vector<BigUInt>& LargeFives() {
       powers.push_back(std::move(next));
     }
     return powers;
-  }();
+  }());
   return fives;
 }
 

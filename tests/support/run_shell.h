@@ -3,6 +3,7 @@
 #ifndef UZUJSON_TESTS_SUPPORT_RUN_SHELL_H_
 #define UZUJSON_TESTS_SUPPORT_RUN_SHELL_H_
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -29,7 +30,9 @@ struct ShellResult {
 inline ShellResult RunShell(const std::string& command) {
   ShellResult result;
   int out[2];
-  if (::pipe(out) != 0) return result;
+  // Close-on-exec, so that a command started meanwhile from another thread
+  // holds no end of this pipe.
+  if (::pipe2(out, O_CLOEXEC) != 0) return result;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
