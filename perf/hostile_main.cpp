@@ -398,6 +398,13 @@ std::vector<Form> MemoryForms() {
       {"[0,0,...]", repeated("0", ",")},
       {"[\"\"\"\"...]", repeated("\"\"", "")},
       {"[nullnull...]", repeated("null", "")},
+      // Small objects of one-letter names without commas: each member a
+      // member node, a number and an index entry for five bytes of text.
+      {"[{\"\":0\"b\":0\"c\":0}...]", repeated("{\"\":0\"b\":0\"c\":0}", "")},
+      {"[{\"\":0\"a\":0...\"i\":0}...] (ten names)",
+       repeated("{\"\":0\"a\":0\"b\":0\"c\":0\"d\":0\"e\":0\"f\":0\"g\":0\"h\":"
+                "0\"i\":0}",
+                "")},
       {"{\"0\":0,...} (one object)",
        [](std::size_t bytes) {
          std::uint32_t count = 0;

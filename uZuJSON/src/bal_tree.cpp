@@ -135,15 +135,24 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
   const std::size_t room =
       FBlocks == nullptr ? 0 : FBlocks->Size - FBlocks->Used;
   if (need > room) {
-    // The room of the blocks so far, counted until the cap decides.
+    // The room of the blocks so far, counted until the cap decides. The
+    // second and third blocks match all the room before them, as far as a
+    // block of the node pool goes, so that the few names of a small object
+    // do not each take a block and its header; later blocks add half the
+    // room so far.
     std::size_t room_so_far = 0;
+    int blocks = 0;
     for (const Block* block = FBlocks;
          block != nullptr && room_so_far < 2 * kMaxBlockSize;
          block = block->Next) {
       room_so_far += block->Size == 0 ? kMaxBlockSize : block->Size - kHeader;
+      ++blocks;
     }
+    const std::size_t added =
+        blocks < 3 ? std::min(room_so_far, kMaxPooledBlock - kHeader)
+                   : room_so_far / 2;
     const std::size_t grown =
-        kHeader + std::min(room_so_far / 2, kMaxBlockSize - kHeader);
+        kHeader + std::min(added, kMaxBlockSize - kHeader);
     std::size_t size = std::max(grown, kHeader + need);
     // A pool block is a multiple of 16 bytes: use all of it.
     if (size <= kMaxPooledBlock) size = (size + 15) / 16 * 16;
