@@ -108,8 +108,10 @@ struct TzuBalTree::Block {
 };
 
 // Constant-initialized, in read-only memory: a write through a link would
-// fault rather than change every tree.
-constexpr TzuBalNode TzuBalTree::kSentinel{
+// fault rather than change every tree. constinit rather than constexpr, which
+// would make it an inline variable here alone, where the header declares a
+// plain one.
+constinit const TzuBalNode TzuBalTree::kSentinel{
     const_cast<TzuBalNode*>(&TzuBalTree::kSentinel),
     const_cast<TzuBalNode*>(&TzuBalTree::kSentinel),
     0,

@@ -20,10 +20,12 @@ namespace zu {
 ///
 /// Appending is amortised constant time. Positions past the signed 32-bit
 /// range are never handed out: `Add` throws `std::bad_alloc` rather than
-/// overflow a position. The list itself is a pointer and two 32-bit counts;
-/// an empty list allocates nothing, and a list of one entry no larger than a
-/// pointer (a `std::unique_ptr`, an `int`) keeps it in the pointer's place,
-/// allocating nothing either.
+/// overflow a position. An empty list allocates nothing, and a list of one
+/// entry no larger than a pointer (a `std::unique_ptr`, an `int`) keeps it in
+/// the pointer's place, allocating nothing either. The list itself is that
+/// slot and two 32-bit counts: 16 bytes for such entries, larger for entries
+/// larger than a pointer, whose slot is never used. `T` must be a complete
+/// type where the list is declared.
 template <typename T>
 class TList {
  public:
@@ -80,7 +82,9 @@ class TList {
 
   /// Makes room for `count` entries in all, growing the storage at least
   /// geometrically so that repeated calls stay amortised constant time.
-  /// Throws `std::bad_alloc` for more entries than positions.
+  /// Throws `std::bad_alloc` for more entries than positions. Growing moves
+  /// the entries, a single one kept in the pointer's place too: pointers to
+  /// entries and iterators are then invalid, as after `Add`.
   void EnsureCapacity(std::size_t count) {
     if (count <= FCapacity) return;
     if (count > kMaxCount) throw std::bad_alloc();
@@ -93,7 +97,7 @@ class TList {
     FCount = 0;
   }
 
-  /// Frees the list's storage; the list must be empty.
+  /// Removes every entry and frees the list's storage.
   void ReleaseStorage() noexcept {
     Clear();
     Deallocate();
@@ -102,7 +106,7 @@ class TList {
   }
 
   /// Iterators over the entries in position order, for range-based `for`;
-  /// adding an entry may invalidate them.
+  /// adding an entry or growing the storage may invalidate them.
   [[nodiscard]] T* begin() noexcept { return Data(); }
   [[nodiscard]] T* end() noexcept { return Data() + FCount; }
   [[nodiscard]] const T* begin() const noexcept { return Data(); }
