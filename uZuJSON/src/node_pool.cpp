@@ -197,10 +197,11 @@ class SlabRegistry {
     std::atomic<Leaf*>& slot = FLeaves[address >> kLeafBits];
     Leaf* leaf = slot.load(std::memory_order_acquire);
     if (leaf != nullptr || !make) return leaf;
-    // Zeroed memory is a leaf of clear bits. Another thread may make the
-    // same leaf at once: the first one stored stays.
-    auto* made = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)));
-    if (made == nullptr) return nullptr;
+    // A leaf of clear bits, its atomics made in place. Another thread may
+    // make the same leaf at once: the first one stored stays.
+    void* memory = std::calloc(1, sizeof(Leaf));
+    if (memory == nullptr) return nullptr;
+    auto* made = ::new (memory) Leaf();
     if (slot.compare_exchange_strong(leaf, made, std::memory_order_acq_rel)) {
       return made;
     }
