@@ -2,11 +2,6 @@
 // removal or replacement has just made stale.
 #include <gtest/gtest.h>
 
-#if defined(__unix__)
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <atomic>
 #include <cstdint>
 #include <latch>
@@ -17,6 +12,9 @@
 #include <vector>
 
 #include "config.h"
+#if defined(__unix__)
+#include "fork_amid_threads.h"
+#endif
 #include "node_builders.h"
 #include "uZuJSON/bal_tree.h"
 #include "uZuJSON/nodes.h"
@@ -242,30 +240,13 @@ TEST(ConcurrentReads, ChildOfAForkAmidRebuildsRebuildsToo) {
     GTEST_SKIP() << "the child lists come from the sanitizer's heap here, "
                     "which a fork() amid allocating threads can leave locked";
   }
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> busy;
-  busy.reserve(3);
-  for (int t = 0; t < 3; ++t) {
-    busy.emplace_back([&] {
-      while (!stop.load()) (void)RebuildOnce(2000);
-    });
-  }
-  int failed = 0;
-  for (int i = 0; i < 100; ++i) {
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      alarm(10);
-      bool right = true;
-      for (int k = 0; k < 400; ++k) right = RebuildOnce(3) && right;
-      _exit(right ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-  }
-  stop = true;
-  for (std::thread& thread : busy) thread.join();
+  const int failed = zu_test::FailedChildrenAmidBusyThreads(
+      3, 100, [] { (void)RebuildOnce(2000); },
+      [] {
+        bool right = true;
+        for (int k = 0; k < 400; ++k) right = RebuildOnce(3) && right;
+        return right;
+      });
   EXPECT_EQ(failed, 0);
 }
 #endif

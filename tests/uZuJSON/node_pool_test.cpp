@@ -33,6 +33,9 @@
 
 #include "config.h"
 #include "failing_new.h"
+#if defined(__unix__)
+#include "fork_amid_threads.h"
+#endif
 #include "live_blocks.h"
 #include "uZuJSON/uZuJSON.h"
 
@@ -346,31 +349,12 @@ TEST(NodePool, ChildOfAForkAmidBusyThreadsMakesNodes) {
                     "heap here, which a fork() amid allocating threads can "
                     "leave locked";
   }
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> busy;
-  busy.reserve(3);
-  for (int t = 0; t < 3; ++t) {
-    busy.emplace_back([&] {
-      while (!stop.load()) {
+  const int failed = zu_test::FailedChildrenAmidBusyThreads(
+      3, 300, [] { const std::unique_ptr<TzuJSONlist> list = BuildList(3000); },
+      [] {
         const std::unique_ptr<TzuJSONlist> list = BuildList(3000);
-      }
-    });
-  }
-  int failed = 0;
-  for (int i = 0; i < 300; ++i) {
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      alarm(10);
-      const std::unique_ptr<TzuJSONlist> list = BuildList(3000);
-      _exit(HoldsWhatWasBuilt(*list, 3000) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-  }
-  stop = true;
-  for (std::thread& thread : busy) thread.join();
+        return HoldsWhatWasBuilt(*list, 3000);
+      });
   EXPECT_EQ(failed, 0);
 }
 #endif

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "node_class.h"
+#include "node_pool.h"
 #include "zu/detail/int64_range.h"
 #include "zu/exceptions.h"
 #include "zu/text.h"
@@ -265,11 +266,10 @@ TzuJSONbase* TzuJSONobject::FieldAt(std::int32_t position) const {
 // deadlock.
 //
 // fork(): a child must not inherit a rebuild lock held by a thread that does
-// not exist there. The first rebuild registers handlers that take every
-// rebuild lock around a fork. Registered after the node pool's handlers
-// (the pool is made while the program starts), they run before them when a
-// fork prepares: the locks are taken in the order a rebuild takes them,
-// rebuild lock first, pool lock after.
+// not exist there. Handlers registered while the program starts take every
+// rebuild lock around a fork. Registered after the node pool's handlers,
+// they run before them when a fork prepares: the locks are taken in the
+// order a rebuild takes them, rebuild lock first, pool lock after.
 namespace {
 
 constexpr std::size_t kRebuildLocks = 64;
@@ -299,15 +299,16 @@ void LockRebuildsForFork() noexcept {
 void UnlockRebuildsAfterFork() noexcept {
   for (RebuildLock& lock : RebuildLocks) lock.Mutex.unlock();
 }
-#endif
 
-void KeepRebuildLocksForkSafe() noexcept {
-#if defined(__unix__)
-  [[maybe_unused]] static const bool registered =
-      pthread_atfork(LockRebuildsForFork, UnlockRebuildsAfterFork,
-                     UnlockRebuildsAfterFork) == 0;
+// Registered while the program starts, before any thread of its own: a
+// registration on first use would sit behind a static's guard, which a fork
+// amid it would leave the child held. The node pool is made first, so that
+// its handlers are registered before these and these run before them.
+[[maybe_unused]] const bool kRebuildLocksForkSafe =
+    (detail::TrimNodePool(),
+     pthread_atfork(LockRebuildsForFork, UnlockRebuildsAfterFork,
+                    UnlockRebuildsAfterFork) == 0);
 #endif
-}
 
 }  // namespace
 
@@ -317,7 +318,6 @@ void TzuJSONobject::RefreshNameIndex() const {
 }
 
 void TzuJSONobject::RebuildNameIndex() const {
-  KeepRebuildLocksForkSafe();
   const std::lock_guard<std::mutex> lock(RebuildLockOf(this));
   // Another reader may have rebuilt it while this one waited.
   if (FIndexStale.load(std::memory_order_relaxed) == 0) return;
