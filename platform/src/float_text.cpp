@@ -113,9 +113,6 @@ int FloorLog10Pow2(int e) {
   return static_cast<int>((std::int64_t{e} * 1292913986) >> 32);
 }
 
-// The powers 10^0 to 10^82 are exact in the table's 192 bits (5^82 < 2^192).
-constexpr int kMaxExactPowerOfTen = 82;
-
 // Where value * 10^q lies against W + 1/2 (1 above, 0 at, -1 below), for
 // value = mantissa * 2^(exponent - 63): the sign of
 // 2 * mantissa * 2^(exponent - 63) * 10^q - (2W + 1), worked out in full.
@@ -204,7 +201,7 @@ Digits18 ScaledDigits(std::uint64_t mantissa, int exponent) {
       f = fraction();
       const bool rest =
           (low & ((std::uint64_t{1} << drop) - 1)) != 0 || bottom != 0;
-      if (q >= 0 && q <= kMaxExactPowerOfTen) {
+      if (q >= 0 && q <= detail::kMaxExactPowerOfTen) {
         // The power is exact, so is the product.
         side = f > kHalf || (f == kHalf && rest) ? 1 : f < kHalf ? -1 : 0;
       } else if (f > kHalf) {
