@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -435,6 +436,18 @@ std::string TzuJSON::ToText(const TzuJSONbase* root) {
   TextWriter writer;
   writer.Write(root);
   return writer.Finish();
+}
+
+// Provisional: the standard mode, indentation and the stream form are being
+// built; until then both forms give the default text.
+std::string TzuJSON::ToText(const TzuJSONbase* root,
+                            const TzuJSONwriteOptions& /*options*/) {
+  return ToText(root);
+}
+
+void TzuJSON::ToText(const TzuJSONbase* root,
+                     const TzuJSONwriteOptions& options, std::ostream& out) {
+  out << ToText(root, options);
 }
 
 }  // namespace zu

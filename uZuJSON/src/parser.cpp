@@ -524,4 +524,19 @@ std::unique_ptr<TzuJSONbase> TzuJSON::FromText(std::string_view text) noexcept {
   }
 }
 
+// Provisional: the strict mode and the error reports are being built; until
+// then the options are not read and a failure reports the start of the text.
+std::unique_ptr<TzuJSONbase> TzuJSON::FromText(
+    std::string_view text, const TzuJSONreadOptions& /*options*/,
+    TzuJSONparseError* error, std::size_t* /*consumed*/) noexcept {
+  std::unique_ptr<TzuJSONbase> root = FromText(text);
+  if (root == nullptr && error != nullptr) {
+    error->Offset = 0;
+    error->Line = 1;
+    error->Column = 1;
+    error->Message.clear();
+  }
+  return root;
+}
+
 }  // namespace zu

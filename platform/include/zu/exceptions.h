@@ -117,6 +117,18 @@ class EOverflow final : public Exception {
   }
 };
 
+/// A tree that standard JSON text cannot express, refused by
+/// `TzuJSON::ToText` with `TzuJSONwriteOptions::Standard` before anything is
+/// written; the message says what was found (uZuJSON/json.h lists them).
+class EJSONWriteError final : public Exception {
+ public:
+  /// Makes the error with the message given.
+  using Exception::Exception;
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EJSONWriteError";
+  }
+};
+
 }  // namespace zu
 
 #endif  // UZUJSON_ZU_EXCEPTIONS_H_

@@ -14,10 +14,27 @@
 // std::string text = zu::TzuJSON::ToText(root.get());
 // // {"city":"Bern","rivers":["Aare"],"founded":1191}
 // ```
+//
+// Those two forms keep the library's own text: lenient reading, and numbers
+// and astral characters written as described below. The forms that take a
+// `TzuJSONwriteOptions` or a `TzuJSONreadOptions` add standard JSON (RFC 8259)
+// beside it: valid UTF-8 and numbers that read back exactly on the way out, a
+// strict grammar on the way in, and the reason and place of a failed parse:
+//
+// ```cpp
+// zu::TzuJSONparseError error;
+// auto root = zu::TzuJSON::FromText(text, {.Strict = true}, &error);
+// if (root == nullptr) {
+//   std::cerr << error.Line << ':' << error.Column << ": " << error.Message;
+// }
+// std::string standard = zu::TzuJSON::ToText(root.get(), {.Standard = true});
+// ```
 #ifndef UZUJSON_JSON_H_
 #define UZUJSON_JSON_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +42,43 @@
 #include "uZuJSON/nodes.h"
 
 namespace zu {
+
+/// How `TzuJSON::ToText` writes a tree. The default options give exactly the
+/// text of the one-argument `ToText`.
+struct TzuJSONwriteOptions {
+  /// RFC 8259 text: valid UTF-8, numbers that read back exactly.
+  bool Standard = false;
+  /// With `Standard`: each number as the shortest text of its value rounded
+  /// to double.
+  bool DoubleNumbers = false;
+  /// With `Standard`: every character above U+007F as \u escapes.
+  bool AsciiOnly = false;
+  /// 0: compact; n > 0: one value per line, n spaces per level (both modes).
+  std::int32_t Indent = 0;
+};
+
+/// How `TzuJSON::FromText` reads a text. The default options accept exactly
+/// what the one-argument `FromText` accepts, and give the same tree.
+struct TzuJSONreadOptions {
+  /// RFC 8259 grammar only.
+  bool Strict = false;
+  /// A repeated name within one object is an error (in either mode).
+  bool RejectDuplicates = false;
+  /// Nesting limit of arrays and objects, at most `TzuJSON::kMaxDepth`.
+  std::int32_t MaxDepth = 1024;
+};
+
+/// Where and why `TzuJSON::FromText` could not read a text.
+struct TzuJSONparseError {
+  /// Bytes from the start of the text to where it could not go on.
+  std::size_t Offset = 0;
+  /// 1-based; a line ends at LF (CR LF counts once).
+  std::size_t Line = 0;
+  /// 1-based, in bytes within the line.
+  std::size_t Column = 0;
+  /// The reason, in plain English.
+  std::string Message;
+};
 
 /// Holder of the two text operations; no instance is ever needed.
 class TzuJSON {
@@ -56,6 +110,16 @@ class TzuJSON {
   /// made. Throws only `std::bad_alloc`.
   [[nodiscard]] static std::string ToText(const TzuJSONbase* root);
 
+  /// Returns the text of the tree below `root` as `options` ask; with the
+  /// default options, exactly what `ToText(root)` returns.
+  [[nodiscard]] static std::string ToText(const TzuJSONbase* root,
+                                          const TzuJSONwriteOptions& options);
+
+  /// Writes the text that `ToText(root, options)` returns to `out`, in
+  /// pieces, never holding the whole text.
+  static void ToText(const TzuJSONbase* root,
+                     const TzuJSONwriteOptions& options, std::ostream& out);
+
   /// The deepest nesting of arrays and objects that `FromText` accepts.
   static constexpr std::int32_t kMaxDepth = 1024;
 
@@ -80,6 +144,17 @@ class TzuJSON {
   /// logarithmic insertion per member.
   [[nodiscard]] static std::unique_ptr<TzuJSONbase> FromText(
       std::string_view text) noexcept;
+
+  /// Parses `text` as `options` ask and returns the root of the new tree, or
+  /// null; with the default options, the tree `FromText(text)` gives. When
+  /// no tree comes and `error` is not null, `*error` says where and why.
+  /// When `consumed` is not null, a parse that succeeds stops after its
+  /// value and sets `*consumed` to the offset after the value and the blanks
+  /// that follow it.
+  [[nodiscard]] static std::unique_ptr<TzuJSONbase> FromText(
+      std::string_view text, const TzuJSONreadOptions& options,
+      TzuJSONparseError* error = nullptr,
+      std::size_t* consumed = nullptr) noexcept;
 };
 
 }  // namespace zu
