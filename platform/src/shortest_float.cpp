@@ -234,13 +234,15 @@ ShortestDecimal ShortestDigits(std::uint64_t c, int q, bool lower_close) {
   const int k = s.K;
   // Whether an undecided comparison of an endpoint with floor(x) or
   // floor(x) + 1 is a tie: the endpoint (2c -+ 1) * 2^(q-1), or
-  // (4c - 1) * 2^(q-2), is then a multiple of 10^(k+1). An inexact power has
-  // k + 1 >= 1 (or is below 10^-82, where the value's fraction bits are too
-  // many for a tie); and with 2c + 1 < 2^66 < 5^29, beyond 10^28 none is a
-  // multiple. Other endpoints lie at least 5^-28 > 2^-66 from an integer in
-  // these units, far beyond the bounds' error, so for them the bounds decide.
+  // (4c - 1) * 2^(q-2), is then a multiple of 10^(k+1). With an exact power
+  // no endpoint is: x's fraction has fewer bits than theirs. An inexact one
+  // has k + 1 >= 1, where a multiple needs 5^(k+1) to divide 2c -+ 1 or
+  // 4c - 1, all below 2^65 < 5^28; or k + 1 <= -83, where the value is below
+  // 10^-82 and its fraction bits are again too many. Other endpoints near an
+  // integer go to the exact comparison (from 10^28 up, a multiple of
+  // 5^-(k+1) can lie closer to an integer than the bounds can tell).
   const auto is_tie = [&](Uint128 odd, int twos) {
-    return !s.Exact && k + 1 >= 1 && k + 1 <= 28 &&
+    return !s.Exact && k + 1 >= 1 && k + 1 <= 27 &&
            IsMultipleOfPowerOfTen(odd, twos, k + 1);
   };
 
@@ -282,10 +284,11 @@ ShortestDecimal ShortestDigits(std::uint64_t c, int q, bool lower_close) {
   if (side == kUndecided) return ExactDigits(c, q, lower_close, s, digit);
   int chosen = side > 0 || (side == 0 && (digit & 1) != 0) ? digit + 1 : digit;
   if (lower_close && chosen == digit) {
-    // The lower half is 10 * LowerHalf in units of the digit; from one unit
-    // up, rounding down stays inside.
-    constexpr Uint128 kTenth = ~Uint128{0} / 10;
-    if (s.LowerHalf.Value < kTenth) {
+    // The lower half is 10 * LowerHalf in units of the digit; from half a
+    // unit up, rounding down (by less than half a unit) stays inside. Below
+    // it, 10 * LowerHalf and its error stay below 2^127.
+    constexpr Uint128 kTwentieth = (Uint128{1} << 127) / 10;
+    if (s.LowerHalf.Value < kTwentieth) {
       side = CompareBounded(
           rest10, Bounded{10 * s.LowerHalf.Value, 10 * s.LowerHalf.Error});
       if (side == kUndecided) return ExactDigits(c, q, lower_close, s, digit);
