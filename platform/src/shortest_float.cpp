@@ -320,10 +320,15 @@ constexpr char kDigitPairs[] =
     "37383940414243444546474849505152535455565758596061626364656667686970717273"
     "7475767778798081828384858687888990919293949596979899";
 
+// The two digits of v < 100.
+const char* DigitPair(std::uint64_t v) noexcept {
+  return kDigitPairs + 2 * static_cast<std::size_t>(v);
+}
+
 // Number of decimal digits of v (0 for 0).
 int DecimalLength(std::uint64_t v) noexcept {
   // bit_width * log10(2) rounded up, at most one too many.
-  const int guess = (std::bit_width(v) * 1233 + 4095) >> 12;
+  const int guess = (static_cast<int>(std::bit_width(v)) * 1233 + 4095) >> 12;
   return guess -
          (guess > 0 && v < detail::kIntPowersOfTen[static_cast<std::size_t>(
                                guess - 1)]
@@ -360,15 +365,15 @@ char* WriteExponent(char* out, int e) noexcept {
   if (u < 10) {
     *out++ = static_cast<char>('0' + u);
   } else if (u < 100) {
-    std::memcpy(out, kDigitPairs + 2 * u, 2);
+    std::memcpy(out, DigitPair(u), 2);
     out += 2;
   } else if (u < 1000) {
     *out++ = static_cast<char>('0' + u / 100);
-    std::memcpy(out, kDigitPairs + 2 * (u % 100), 2);
+    std::memcpy(out, DigitPair(u % 100), 2);
     out += 2;
   } else {
-    std::memcpy(out, kDigitPairs + 2 * (u / 100), 2);
-    std::memcpy(out + 2, kDigitPairs + 2 * (u % 100), 2);
+    std::memcpy(out, DigitPair(u / 100), 2);
+    std::memcpy(out + 2, DigitPair(u % 100), 2);
     out += 4;
   }
   return out;
@@ -390,7 +395,9 @@ char* WriteForm(char* out, const char* digits, int n, int k) noexcept {
     return WriteExponent(out, k - 1);
   }
   if (k <= 0) {
-    std::memcpy(out, "0.00000", 7);
+    out[0] = '0';
+    out[1] = '.';
+    std::memset(out + 2, '0', 5);
     std::memcpy(out + 2 - k, digits, 24);
     return out + 2 - k + n;
   }
@@ -411,8 +418,8 @@ char* WriteDecimalForm(char* out, detail::ShortestDecimal d) noexcept {
   const std::uint64_t head = d.Head;
   const auto top = static_cast<unsigned>(head / 10000000000000000u);
   const std::uint64_t low16 = head % 10000000000000000u;
-  std::memcpy(digits, kDigitPairs + 2 * (top / 100), 2);
-  std::memcpy(digits + 2, kDigitPairs + 2 * (top % 100), 2);
+  std::memcpy(digits, DigitPair(top / 100), 2);
+  std::memcpy(digits + 2, DigitPair(top % 100), 2);
   const std::uint64_t middle =
       EightDigits(static_cast<std::uint32_t>(low16 / 100000000));
   const std::uint64_t low =
@@ -489,12 +496,12 @@ char* WriteShortestDouble(char* out, double value) {
 
 std::string ShortestFloatToStr(long double value) {
   char text[kMaxShortestFloatText];
-  return std::string(text, WriteShortestFloat(text, value));
+  return {text, WriteShortestFloat(text, value)};
 }
 
 std::string ShortestDoubleToStr(double value) {
   char text[kMaxShortestFloatText];
-  return std::string(text, WriteShortestDouble(text, value));
+  return {text, WriteShortestDouble(text, value)};
 }
 
 }  // namespace zu

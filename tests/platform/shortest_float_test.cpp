@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -65,6 +66,13 @@ const ShortestCase kShortestCases[] = {
     {"largest finite", LDBL_MAX, "1.189731495357231765e4932"},
     {"smallest normal", LDBL_MIN, "3.3621031431120935063e-4932"},
     {"smallest subnormal", FromBits(1, 0), "4e-4951"},
+    // 728478344377489217945600: of the 20-digit texts that read back,
+    // ...795e4 is the nearest (to_chars writes ...794e4).
+    {"nearest of the shortest", FromBits(0x9A42E3E2C7A41D32, 0x404E),
+     "7.2847834437748921795e23"},
+    // 61310633824766424002560: ...003e3 is 440 away, ...002e3 560.
+    {"nearest of the shortest, again", FromBits(0xCFBA7F771F713C43, 0x404A),
+     "6.1310633824766424003e22"},
     {"largest subnormal", FromBits(0x7FFFFFFFFFFFFFFF, 0),
      "3.362103143112093506e-4932"},
 };
@@ -164,13 +172,63 @@ std::string FormOf(const Decimal& d) {
 }
 
 // The shortest digits that read back, from the standard library: to_chars
-// with a format and no precision writes the shortest text that reads back,
-// the nearest to the value of those.
+// with a format and no precision writes the shortest text that reads back.
+// Of several such texts it does not always take the nearest to the value
+// (7.2847834437748921794e23 for 728478344377489217945600, where ...795 is
+// nearer), so a difference in the last digits is settled by exact
+// arithmetic: see NearerThan.
 Decimal OracleDecimal(long double value) {
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value,
                                     std::chars_format::scientific);
   return ParseDecimal(std::string_view(text, result.ptr));
+}
+
+__extension__ using Uint128 = unsigned __int128;
+
+Uint128 DigitsValue(const std::string& digits) {
+  Uint128 v = 0;
+  for (const char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+  return v;
+}
+
+std::string DigitsText(Uint128 v) {
+  std::string out;
+  do {
+    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  } while (v != 0);
+  return out;
+}
+
+// The sign of the decimal text minus `value`, exactly: glibc's strtold
+// rounds in the current direction, and a value between the text's two
+// roundings, downward and upward, can only be one of them.
+int CompareTextWithValue(const std::string& text, long double value) {
+  static const zu_test::CLocaleOracle oracle;
+  const int mode = std::fegetround();
+  std::fesetround(FE_DOWNWARD);
+  const long double down = oracle.Convert(text);
+  std::fesetround(FE_UPWARD);
+  const long double up = oracle.Convert(text);
+  std::fesetround(mode);
+  if (down == up) return down < value ? -1 : down > value ? 1 : 0;
+  return value <= down ? 1 : -1;
+}
+
+// Whether `mine` is nearer to the positive `value` than `theirs`, both of as
+// many digits with the same point, or as near with an even last digit: by
+// the side of the value on which their midpoint lies.
+bool NearerThan(const Decimal& mine, const Decimal& theirs, long double value) {
+  const Uint128 a = DigitsValue(mine.Digits);
+  const Uint128 b = DigitsValue(theirs.Digits);
+  const Uint128 sum = a + b;
+  const std::string midpoint =
+      DigitsText(sum / 2) + ((sum & 1) != 0 ? ".5" : "") + "e" +
+      std::to_string(mine.Point - static_cast<int>(mine.Digits.size()));
+  const int side = CompareTextWithValue(midpoint, value);
+  if (side == 0) return (a & 1) == 0;
+  return a > b ? side < 0 : side > 0;
 }
 
 // Checks the text of one finite value against the oracle, its form, and that
@@ -179,12 +237,19 @@ Decimal OracleDecimal(long double value) {
 // pseudo-denormals).
 void CheckAgainstOracle(long double value, long double canonical) {
   const std::string text = zu::ShortestFloatToStr(value);
-  const Decimal expected = OracleDecimal(canonical);
-  ASSERT_EQ(ParseDecimal(text), expected)
-      << "text " << text << " of " << Bits(value);
-  ASSERT_EQ(text, FormOf(expected)) << Bits(value);
+  const Decimal mine = ParseDecimal(text);
+  const Decimal theirs = OracleDecimal(canonical);
+  ASSERT_EQ(text, FormOf(mine)) << Bits(value);
   ASSERT_EQ(Bits(zu::StrToFloat(text)), Bits(canonical))
       << "text " << text << " of " << Bits(value);
+  if (mine == theirs) return;
+  // As short as the oracle's and nearer to the value.
+  ASSERT_EQ(mine.Digits.size(), theirs.Digits.size())
+      << "text " << text << " of " << Bits(value) << ", oracle " << theirs;
+  ASSERT_EQ(mine.Point, theirs.Point) << Bits(value);
+  ASSERT_EQ(mine.Negative, theirs.Negative) << Bits(value);
+  ASSERT_TRUE(NearerThan(mine, theirs, std::fabs(canonical)))
+      << "text " << text << " of " << Bits(value) << ", oracle " << theirs;
 }
 
 void CheckAgainstOracle(long double value) { CheckAgainstOracle(value, value); }
@@ -259,9 +324,10 @@ TEST_F(OracleSweep, IntegersNearTwoTo53AndTwoTo64) {
     CheckAgainstOracle(kTwo64 + 2 * i);  // 2^64 + 2i is exact
     CheckAgainstOracle(kTwo64 * 4 + 8 * i);
   }
-  // Integers of 19 to 21 digits, where the digits outgrow 64 bits.
-  for (int i = 0; i < 20000; ++i) {
-    const int shift = static_cast<int>(FRandom() % 8);
+  // Integers of 19 to 27 digits, where the digits outgrow 64 bits and
+  // to_chars now and then takes a farther text of the shortest.
+  for (int i = 0; i < 40000; ++i) {
+    const int shift = static_cast<int>(FRandom() % 24);
     const long double value =
         std::ldexp(static_cast<long double>(FRandom() | (1ull << 63)), shift);
     CheckAgainstOracle(value);
