@@ -471,26 +471,29 @@ char* WriteShortestDouble(char* out, double value) {
     *out++ = '0';
     return out;
   }
-  // to_chars gives the shortest digits that read back, the nearest of them;
-  // the scientific form is one digit, "." and the others if any, "e", a sign
-  // and at least two exponent digits.
-  char text[32];
-  const char* end = std::to_chars(text, text + sizeof text, std::fabs(value),
+  // to_chars gives the shortest digits that read back; its scientific form
+  // is one digit, "." and the others if any, "e", a sign and two or three
+  // exponent digits (a double's exponent is at most 308).
+  char text[kDigitRoom];
+  const char* end = std::to_chars(text, text + 32, std::fabs(value),
                                   std::chars_format::scientific)
                         .ptr;
-  const char* e = std::find(text, text + sizeof text, 'e');
-  char digits[kDigitRoom];
-  digits[0] = text[0];
+  const int exponent_digits = end[-4] == 'e' ? 2 : 3;
+  const char* e = end - exponent_digits - 2;
+  int exponent = 0;
+  for (const char* p = e + 2; p < end; ++p) {
+    exponent = exponent * 10 + (*p - '0');
+  }
+  if (e[1] == '-') exponent = -exponent;
+  // The first digit moves onto the point, which joins the digits up.
+  const char* digits = text;
   int n = 1;
   if (text[1] == '.') {
-    std::memcpy(digits + 1, text + 2, 16);  // at most 16 more
-    n = static_cast<int>(e - text) - 1;
+    text[1] = text[0];
+    digits = text + 1;
+    n = static_cast<int>(e - digits);
   }
-  std::memset(digits + n, '0', 24);
-  int exponent = 0;
-  for (const char* p = e + 2; p < end; ++p)
-    exponent = exponent * 10 + (*p - '0');
-  if (e[1] == '-') exponent = -exponent;
+  std::memset(text + (digits - text) + n, '0', 24);
   return WriteForm(out, digits, n, exponent + 1);
 }
 

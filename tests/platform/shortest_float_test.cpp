@@ -436,4 +436,35 @@ TEST(WriteShortestDouble, FormOfNamedCases) {
       text);
 }
 
+// Random doubles of every exponent, subnormals among them: the digits and
+// exponent are those of to_chars's shortest scientific text, and from_chars
+// reads the text back to the same double. (to_chars without a format is no
+// oracle: in its plain form it writes a large integer's exact digits,
+// 53165205877497296 where 53165205877497300 reads back as well.)
+TEST(WriteShortestDouble, AgreesWithToCharsAndReadsBack) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t bits = random();
+    if (i % 4 == 0) bits &= 0x800FFFFFFFFFFFFFu;  // a subnormal
+    if (i % 4 == 1) bits &= 0xFFF0000000000000u | (random() >> 40);  // short
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    SCOPED_TRACE(testing::Message() << std::hex << bits);
+    const std::string text = zu::ShortestDoubleToStr(value);
+    char expected[64];
+    const auto result = std::to_chars(expected, expected + sizeof expected,
+                                      value, std::chars_format::scientific);
+    const Decimal mine = ParseDecimal(text);
+    ASSERT_EQ(mine, ParseDecimal(std::string_view(expected, result.ptr)))
+        << text;
+    ASSERT_EQ(text, FormOf(mine));
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    std::uint64_t back_bits;
+    std::memcpy(&back_bits, &back, sizeof back_bits);
+    ASSERT_EQ(back_bits, bits) << text;
+  }
+}
+
 }  // namespace
