@@ -434,7 +434,14 @@ char* WriteDecimalForm(char* out, detail::ShortestDecimal d) noexcept {
     digits[20] = static_cast<char>('0' + d.Last);
     ++n;
   } else {
-    while (first[n - 1] == '0') --n;  // a head without a last digit is > 0
+    // Drop the zeros at the end, eight digits at a time: a '0' is a zero
+    // byte once '0' is taken from each, and the last digit is the word's top
+    // byte. A head without a last digit is not zero.
+    constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    int zeros = std::countl_zero(low - kZeros) / 8;
+    if (zeros == 8) zeros += std::countl_zero(middle - kZeros) / 8;
+    n -= zeros;
+    while (first[n - 1] == '0') --n;  // a multiple of 10^16
   }
   // The point's place counts the zeros dropped from the end too.
   const int k = head_length + (d.Last >= 0 ? 1 : 0) + d.Exponent;
