@@ -45,8 +45,9 @@ namespace {
 // come from the same power: 2^(q-1) * 10^-(k+1) is the power shifted by one
 // more bit than the product.
 
-// A fixed-point quantity in units of 2^-128: the true value lies in
-// [Value, Value + Error), and is Value itself when Error is 0.
+// A fixed-point quantity in units of 2^-128: the true value is Value when
+// Error is 0, and otherwise lies strictly between Value and Value + Error
+// (every approximation here is truncated, and what it drops is not zero).
 struct Bounded {
   Uint128 Value;
   std::uint32_t Error;
@@ -58,8 +59,9 @@ int CompareBounded(Bounded a, Bounded b) noexcept {
   if (a.Error == 0 && b.Error == 0) {
     return a.Value < b.Value ? -1 : a.Value > b.Value ? 1 : 0;
   }
-  // a.Value + a.Error may wrap when a.Value is near 2^128, but then a is far
-  // above b, whose values stay below 2^127 + a few units.
+  // b.Value + b.Error stays below 2^128 - 2^123 for every b here, so it does
+  // not wrap; a.Value + a.Error may, but only for a.Value above that, which
+  // the first test answers.
   if (a.Value >= b.Value + b.Error) return 1;
   if (a.Value + a.Error <= b.Value) return -1;
   return kUndecided;
@@ -256,8 +258,9 @@ ShortestDecimal ShortestDigits(std::uint64_t c, int q, bool lower_close) {
   }
   if (side < 0 || (side == 0 && even)) return {s.Head, -1, k + 1};
 
-  // floor(x) + 1 is inside when the fraction is above 1 - the upper half.
-  // floor(x) + 1 < c < 2^64: no overflow.
+  // floor(x) + 1 is inside when the fraction is above 1 - the upper half,
+  // which lies strictly between 2^128 - UpperHalf - its error and
+  // 2^128 - UpperHalf (x < 4/3 * 2^63, so floor(x) + 1 does not overflow).
   const Bounded rest{-s.UpperHalf.Value - s.UpperHalf.Error, s.UpperHalf.Error};
   side = CompareBounded(s.Fraction, rest);
   if (side == kUndecided) {
