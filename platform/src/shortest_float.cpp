@@ -444,7 +444,9 @@ char* WriteDecimalForm(char* out, detail::ShortestDecimal d) noexcept {
     int zeros = std::countl_zero(low - kZeros) / 8;
     if (zeros == 8) zeros += std::countl_zero(middle - kZeros) / 8;
     n -= zeros;
-    while (first[n - 1] == '0') --n;  // a multiple of 10^16
+    if (zeros == 16) {
+      while (first[n - 1] == '0') --n;  // a multiple of 10^16
+    }
   }
   // The point's place counts the zeros dropped from the end too.
   const int k = head_length + (d.Last >= 0 ? 1 : 0) + d.Exponent;
