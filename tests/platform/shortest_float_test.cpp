@@ -75,6 +75,21 @@ const ShortestCase kShortestCases[] = {
      "6.1310633824766424003e22"},
     {"largest subnormal", FromBits(0x7FFFFFFFFFFFFFFF, 0),
      "3.362103143112093506e-4932"},
+    // 2^60 + 1/4 and 2^60 + 3/4 lie halfway between two texts of 20 digits
+    // that both read back: the even last digit wins.
+    {"a tie goes down to the even digit", 1152921504606846976.25L,
+     "1152921504606846976.2"},
+    {"a tie goes up to the even digit", 1152921504606846976.75L,
+     "1152921504606846976.8"},
+    // (2^64 - 3) * 8: the interval (...900, ...908) holds no multiple of 10,
+    // so 21 digits, more than 64 bits hold.
+    {"21 digits", 147573952589676412904.0L, "147573952589676412904"},
+    // The interval's edges, 4 away, belong to it only for an even mantissa:
+    // (2^64 - 4) * 8 reads back from ...900, (2^64 - 9) * 8 not from ...860.
+    {"an even mantissa's closed edge", 147573952589676412896.0L,
+     "147573952589676412900"},
+    {"an odd mantissa's open edge", 147573952589676412856.0L,
+     "147573952589676412856"},
 };
 
 TEST(WriteShortestFloat, FormOfNamedCases) {
