@@ -52,7 +52,8 @@ inline constexpr std::size_t kMaxShortestFloatText = 32;
 /// `value` must be finite: for a NaN or an infinity it writes nothing and
 /// returns `out`. Costs about as much as `WriteFloat`: one product with a
 /// 192-bit power of ten decides all but values that lie extremely close to
-/// a rounding boundary, and none such is known.
+/// a rounding boundary, and none such is known; those would take big
+/// integers (tens of microseconds, and `std::bad_alloc` out of memory).
 char* WriteShortestFloat(char* out, long double value);
 
 /// Writes the shortest text that a correctly rounding reader of doubles reads
