@@ -468,6 +468,20 @@ bool RoundDigits(const Digits& digits, std::int64_t first, std::int64_t last,
   return true;
 }
 
+// The integer of a text's digits from the first non-zero one while there are
+// at most 19 of them, and how many there are.
+struct LeadingDigits {
+  std::uint64_t Value = 0;
+  std::int64_t Count = 0;
+
+  void Take(char c) noexcept {
+    if (Count == 0 && c == '0') return;  // a leading zero
+    if (++Count <= kMaxFastDigits) {
+      Value = Value * 10 + static_cast<unsigned>(c - '0');
+    }
+  }
+};
+
 }  // namespace
 
 long double StrToFloat(std::string_view text) {
@@ -481,22 +495,15 @@ long double StrToFloat(std::string_view text) {
   }
   // On the way, the integer of the digits from the first non-zero one, while
   // there are at most 19 of them: most texts need nothing more.
-  std::uint64_t mantissa = 0;
-  std::int64_t mantissa_digits = 0;
-  auto take = [&](char c) {
-    if (mantissa_digits == 0 && c == '0') return;  // a leading zero
-    if (++mantissa_digits <= kMaxFastDigits) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-    }
-  };
+  LeadingDigits lead;
   Digits digits{p, 0, nullptr, 0};
-  for (; p != end && IsDigit(*p); ++p) take(*p);
+  for (; p != end && IsDigit(*p); ++p) lead.Take(*p);
   digits.IntCount = p - digits.Int;
   if (digits.IntCount == 0) Reject(text);
   if (p != end && *p == '.') {
     ++p;
     digits.Frac = p;
-    for (; p != end && IsDigit(*p); ++p) take(*p);
+    for (; p != end && IsDigit(*p); ++p) lead.Take(*p);
     digits.FracCount = p - digits.Frac;
     if (digits.FracCount == 0) Reject(text);
   }
@@ -518,12 +525,12 @@ long double StrToFloat(std::string_view text) {
   }
   if (p != end) Reject(text);
 
-  if (mantissa_digits <= kMaxFastDigits) {
+  if (lead.Count <= kMaxFastDigits) {
     // Few digits: the integer is in range, and a small power of ten keeps
     // the value in range too.
-    if (mantissa == 0) return negative ? -0.0L : 0.0L;
+    if (lead.Value == 0) return negative ? -0.0L : 0.0L;
     long double magnitude = 0.0L;
-    if (ScaleByPowerOfTen(mantissa, exponent - digits.FracCount, magnitude)) {
+    if (ScaleByPowerOfTen(lead.Value, exponent - digits.FracCount, magnitude)) {
       return negative ? -magnitude : magnitude;
     }
   }
@@ -574,27 +581,18 @@ bool StandardStrToFloat(std::string_view text, long double& result) {
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   if (p == end || !IsDigit(*p)) return false;
-  // As in StrToFloat, the integer of the first 19 digits from the first
-  // non-zero one.
-  std::uint64_t mantissa = 0;
-  std::int64_t mantissa_digits = 0;
-  auto take = [&](char c) {
-    if (mantissa_digits == 0 && c == '0') return;  // a leading zero
-    if (++mantissa_digits <= kMaxFastDigits) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-    }
-  };
+  LeadingDigits lead;  // as in StrToFloat
   Digits digits{p, 0, nullptr, 0};
   if (*p == '0') {
     ++p;  // a zero is the whole integer part
   } else {
-    for (; p != end && IsDigit(*p); ++p) take(*p);
+    for (; p != end && IsDigit(*p); ++p) lead.Take(*p);
   }
   digits.IntCount = p - digits.Int;
   if (p != end && *p == '.') {
     ++p;
     digits.Frac = p;
-    for (; p != end && IsDigit(*p); ++p) take(*p);
+    for (; p != end && IsDigit(*p); ++p) lead.Take(*p);
     digits.FracCount = p - digits.Frac;
     if (digits.FracCount == 0) return false;
   }
@@ -615,12 +613,12 @@ bool StandardStrToFloat(std::string_view text, long double& result) {
   if (p != end) return false;
 
   long double magnitude = 0.0L;
-  if (mantissa_digits <= kMaxFastDigits) {
-    if (mantissa == 0) {
+  if (lead.Count <= kMaxFastDigits) {
+    if (lead.Value == 0) {
       result = negative ? -0.0L : 0.0L;
       return true;
     }
-    if (ScaleByPowerOfTen(mantissa, exponent - digits.FracCount, magnitude)) {
+    if (ScaleByPowerOfTen(lead.Value, exponent - digits.FracCount, magnitude)) {
       result = negative ? -magnitude : magnitude;
       return true;
     }
@@ -659,9 +657,19 @@ bool StandardStrToFloat(std::string_view text, long double& result) {
   // digits, a bound of its own, plus the reading of its text.
   std::string kept;
   if (significant > kMaxHalfwayDigits) {
+    // The kept digits may straddle the point: the rest of the integer
+    // part, then the fraction's.
     kept.reserve(static_cast<std::size_t>(kMaxHalfwayDigits) + 1);
-    for (std::int64_t i = first; i < first + kMaxHalfwayDigits; ++i) {
-      kept.push_back(static_cast<char>('0' + digits.At(i)));
+    const std::int64_t from_int =
+        std::clamp<std::int64_t>(digits.IntCount - first, 0, kMaxHalfwayDigits);
+    if (from_int > 0) {
+      kept.append(digits.Int + first, static_cast<std::size_t>(from_int));
+    }
+    if (from_int < kMaxHalfwayDigits) {
+      const std::int64_t frac_first =
+          std::max<std::int64_t>(first - digits.IntCount, 0);
+      kept.append(digits.Frac + frac_first,
+                  static_cast<std::size_t>(kMaxHalfwayDigits - from_int));
     }
     kept.push_back('1');
     scale += significant - kMaxHalfwayDigits - 1;
