@@ -61,8 +61,9 @@ NodeForm FormByRows(const TzuJSONbase& node) {
 // switch on the form folds into these tests; any other address takes the
 // kind code, and a class that is none of the library's goes through the
 // rows, so a derived class with its own kind code is still written by its
-// class.
-Classified Classify(const TzuJSONbase& node) {
+// class. Always inlined: it has several callers, and the folding needs it
+// inside each.
+[[gnu::always_inline]] inline Classified Classify(const TzuJSONbase& node) {
   using detail::IsExactly;
   if (IsExactly<TzuJSONobjectmethod>(node)) return {NodeForm::kMember, true};
   if (IsExactly<TzuJSONstring>(node)) return {NodeForm::kString, true};
@@ -403,7 +404,8 @@ struct OpenContainer {
   bool Written;  // standard text: an entry was written, so a comma comes next
 };
 
-const TzuJSONbase* EntryAt(const OpenContainer& open, std::int32_t position) {
+[[gnu::always_inline]] inline const TzuJSONbase* EntryAt(
+    const OpenContainer& open, std::int32_t position) {
   if (open.Items != nullptr) return (*open.Items)[position].get();
   return open.Node->ChildAt(position);
 }
