@@ -137,26 +137,26 @@ std::string ReferenceStandard(std::u16string_view text, bool ascii_only) {
     } else if (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
       out += '\\';
       out += "bfnrt"[std::string_view("\b\f\n\r\t").find(static_cast<char>(c))];
-    } else if (c < 0x20 || (c >= 0x80 && ascii_only)) {
-      escape(out, c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0xD800 || c > 0xDFFF) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+    } else if (!ascii_only && c >= 0xD800 && c < 0xDC00 &&
+               i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
       out += static_cast<char>(0xF0 | (c >> 18));
       out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
       out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x20 || (c >= 0x80 && ascii_only) ||
+               (c >= 0xD800 && c <= 0xDFFF)) {
       escape(out, c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
   return out + "\"";
