@@ -620,6 +620,51 @@ TEST(StandardText, IndentOfEveryWidth) {
   }
 }
 
+// A tree a million levels deep, lists and objects in turn: standard text
+// needs no call stack for it either, and a refusal at the bottom names every
+// step of the way down.
+TEST(StandardText, MillionLevelsDeep) {
+  constexpr int kDepth = 1000000;
+  const auto build = [](std::unique_ptr<TzuJSONbase> node) {
+    for (int level = kDepth - 1; level >= 0; --level) {
+      if (level % 2 == 0) {
+        auto list = List();
+        list->AppendChild(std::move(node));
+        node = std::move(list);
+      } else {
+        auto object = Object();
+        object->AddField(u"a", std::move(node));
+        node = std::move(object);
+      }
+    }
+    return node;
+  };
+  std::string expected;
+  std::string path;
+  for (int level = 0; level < kDepth; ++level) {
+    expected += level % 2 == 0 ? "[" : "{\"a\":";
+    path += level % 2 == 0 ? "/0" : "/a";
+  }
+  expected += "-0";
+  for (int level = kDepth - 1; level >= 0; --level) {
+    expected += level % 2 == 0 ? "]" : "}";
+  }
+  const std::unique_ptr<TzuJSONbase> fine = build(Number(-0.0L));
+  EXPECT_EQ(zu::TzuJSON::ToText(fine.get(), kStandard), expected);
+  EXPECT_EQ(Streamed(fine.get(), kStandard), expected);
+
+  const std::unique_ptr<TzuJSONbase> refused =
+      build(Number(std::numeric_limits<long double>::quiet_NaN()));
+  const std::string message =
+      "NaN cannot be written as standard JSON (at " + path + ")";
+  EXPECT_THAT([&] { (void)zu::TzuJSON::ToText(refused.get(), kStandard); },
+              ThrowsMessage<zu::EJSONWriteError>(StrEq(message)));
+  std::ostringstream out;
+  EXPECT_THAT([&] { zu::TzuJSON::ToText(refused.get(), kStandard, out); },
+              ThrowsMessage<zu::EJSONWriteError>(StrEq(message)));
+  EXPECT_EQ(out.str(), "");
+}
+
 // ---------------------------------------------------------------------------
 // Random trees in every combination of the options
 

@@ -157,7 +157,10 @@ class TzuJSON {
   /// object takes a line, one that writes nothing too (`[1,,3]` becomes a
   /// line `,` between `1,` and `3`), and a member without value stays
   /// `"name":`; blanks are only added between tokens, so the text reads back
-  /// as the compact one does. `Indent` <= 0 writes compact text.
+  /// as the compact one does. `Indent` <= 0 writes compact text. The
+  /// indentation grows with the depth: a chain of n nested containers takes
+  /// about n * n * Indent spaces, which the stream form passes on without
+  /// holding them.
   ///
   /// Linear in the size of the tree, with no recursion, like `ToText(root)`.
   /// Throws `EJSONWriteError` as above and `std::bad_alloc`.
