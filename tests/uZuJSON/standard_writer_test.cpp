@@ -815,31 +815,34 @@ class FailingBuffer : public std::streambuf {
 TEST(StandardText, FailedStreamWriteStopsTheWriting) {
   auto list = List();
   for (int i = 0; i < 100000; ++i) list->AppendChild(Number(i));
-  const std::string text = zu::TzuJSON::ToText(list.get(), kStandard);
-  {
-    FailingBuffer buffer(100000);
-    std::ostream out(&buffer);
-    zu::TzuJSON::ToText(list.get(), kStandard, out);
-    EXPECT_TRUE(out.bad());
-    EXPECT_EQ(buffer.FText, text.substr(0, 100000));
-    EXPECT_EQ(buffer.FCallsAfterFailure, 0);
-  }
-  {
-    // A stream asked to throw on failure does.
-    FailingBuffer buffer(100000);
-    std::ostream out(&buffer);
-    out.exceptions(std::ios_base::badbit);
-    EXPECT_THROW(zu::TzuJSON::ToText(list.get(), kStandard, out),
-                 std::ios_base::failure);
-  }
-  {
-    // A stream that failed before writes nothing more.
-    FailingBuffer buffer(0);
-    std::ostream out(&buffer);
-    out.setstate(std::ios_base::failbit);
-    zu::TzuJSON::ToText(list.get(), kStandard, out);
-    EXPECT_EQ(buffer.FText, "");
-    EXPECT_EQ(buffer.FCallsAfterFailure, 0);
+  for (const TzuJSONwriteOptions& options :
+       {TzuJSONwriteOptions{}, kStandard}) {
+    const std::string text = zu::TzuJSON::ToText(list.get(), options);
+    {
+      FailingBuffer buffer(100000);
+      std::ostream out(&buffer);
+      zu::TzuJSON::ToText(list.get(), options, out);
+      EXPECT_TRUE(out.bad());
+      EXPECT_EQ(buffer.FText, text.substr(0, 100000));
+      EXPECT_EQ(buffer.FCallsAfterFailure, 0);
+    }
+    {
+      // A stream asked to throw on failure does.
+      FailingBuffer buffer(100000);
+      std::ostream out(&buffer);
+      out.exceptions(std::ios_base::badbit);
+      EXPECT_THROW(zu::TzuJSON::ToText(list.get(), options, out),
+                   std::ios_base::failure);
+    }
+    {
+      // A stream that failed before writes nothing more.
+      FailingBuffer buffer(0);
+      std::ostream out(&buffer);
+      out.setstate(std::ios_base::failbit);
+      zu::TzuJSON::ToText(list.get(), options, out);
+      EXPECT_EQ(buffer.FText, "");
+      EXPECT_EQ(buffer.FCallsAfterFailure, 0);
+    }
   }
 }
 
