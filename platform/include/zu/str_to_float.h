@@ -36,6 +36,24 @@ namespace zu {
 /// the exponent.
 [[nodiscard]] long double StrToFloat(std::string_view text);
 
+/// Reads a number of the JSON grammar,
+/// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, with no limit on the
+/// number of digits or the size of the exponent, rounded to the nearest 80-bit
+/// value, ties to even; "-0" and a negative value that rounds to zero give
+/// negative zero. Returns false, leaving `result` alone, when the text is not
+/// of that grammar or when the value rounds beyond the largest finite value.
+/// Throws only std::bad_alloc.
+///
+/// A value of at most half the smallest subnormal is zero, however small its
+/// exponent; "0e99999999999999999999" is zero too. Where `StrToFloat`
+/// accepts a text of this grammar, this gives the same value. The cost is
+/// one pass over the text and, for the digits, that of `StrToFloat` on at
+/// most 11,516 of them: digits past the 11,515 that the longest halfway point
+/// between two extended values has only count as "something non-zero
+/// follows".
+[[nodiscard]] bool StandardStrToFloat(std::string_view text,
+                                      long double& result);
+
 /// Sets `result` to `mantissa` * 10^`power` rounded to the nearest extended
 /// value, ties to the even mantissa, and returns true, when one exact
 /// multiplication or division gives that value: 10^27 and the powers below
