@@ -62,4 +62,33 @@ struct UzuJSONAdapter {
 [[maybe_unused]] const bool kAdded =
     (zu::perf::AddLibrary<UzuJSONAdapter>(), true);
 
+// ---- The strict parse -------------------------------------------------------
+
+// The same parse in the standard grammar, beside the default one of each data
+// file: "parse_strict_twitter/uZuJSON" next to "parse_twitter/uZuJSON".
+struct UzuJSONStrictAdapter : UzuJSONAdapter {
+  static Doc Parse(Input text) {
+    return zu::TzuJSON::FromText(text, zu::TzuJSONreadOptions{.Strict = true});
+  }
+};
+
+void AddStrictParses() {
+  for (const std::string& stem : zu::perf::AvailableDataFiles()) {
+    zu::perf::AddCase(
+        {"parse_strict_" + stem, std::string(UzuJSONAdapter::kName),
+         [stem](benchmark::State& state) {
+           const std::string& text = zu::perf::DataText(stem);
+           if (!UzuJSONStrictAdapter::IsParsed(
+                   UzuJSONStrictAdapter::Parse(text))) {
+             state.SkipWithError("the data file did not parse strictly");
+             return;
+           }
+           zu::perf::TimeParses<UzuJSONStrictAdapter>(state, text,
+                                                      text.size());
+         }});
+  }
+}
+
+[[maybe_unused]] const bool kStrictAdded = (AddStrictParses(), true);
+
 }  // namespace

@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -130,20 +132,35 @@ constexpr std::int64_t kMaxIntegerDigits = 4933;
   return "number out of range";
 }
 
-// Converts the number from `start` to `end` with `StrToFloat`; false, with
-// the failure recorded, when it rejects the text.
-[[gnu::noinline]] bool ReadWithStrToFloat(const Byte* start, const Byte* end,
-                                          long double& number,
-                                          ParseFailure& failure) {
+// Converts the number from `start` to `end` with `StrToFloat`; NaN, which
+// no number text gives, with the failure recorded, when it rejects the text.
+// The value comes back in its register, so that the caller's own value needs
+// no room in memory.
+[[gnu::noinline]] long double ReadWithStrToFloat(const Byte* start,
+                                                 const Byte* end,
+                                                 ParseFailure& failure) {
   try {
-    number =
-        StrToFloat(std::string_view(reinterpret_cast<const char*>(start),
-                                    static_cast<std::size_t>(end - start)));
-    return true;
+    return StrToFloat(std::string_view(reinterpret_cast<const char*>(start),
+                                       static_cast<std::size_t>(end - start)));
   } catch (const EConvertError&) {
     Fail(failure, start, RejectedNumberReason(start, end));
-    return false;
+    return std::numeric_limits<long double>::quiet_NaN();
   }
+}
+
+// The same with `StandardStrToFloat`, for a number of the standard grammar,
+// which only a value beyond the largest finite one fails.
+[[gnu::noinline]] long double ReadWithStandardStrToFloat(
+    const Byte* start, const Byte* end, ParseFailure& failure) {
+  long double number = 0.0L;
+  if (!StandardStrToFloat(
+          std::string_view(reinterpret_cast<const char*>(start),
+                           static_cast<std::size_t>(end - start)),
+          number)) {
+    Fail(failure, start, "number out of range");
+    return std::numeric_limits<long double>::quiet_NaN();
+  }
+  return number;
 }
 
 // The lenient grammar: an optional sign, digits, optionally "." and digits,
@@ -156,8 +173,10 @@ constexpr std::int64_t kMaxIntegerDigits = 4933;
 // digits with a small exponent is converted here from the digits already
 // read, by `ScaleByPowerOfTen` as `StrToFloat` converts it; every other text
 // goes to `StrToFloat` itself.
-std::unique_ptr<TzuJSONnumber> ReadNumber(const Byte*& p, const Byte* const end,
-                                          ParseFailure& failure) {
+//
+// Inlined into each parser, as numbers are most of many texts.
+[[gnu::always_inline]] inline std::unique_ptr<TzuJSONnumber> ReadNumber(
+    const Byte*& p, const Byte* const end, ParseFailure& failure) {
   const Byte* const start = p;
   const Byte* q = p;
   bool negative = false;
@@ -218,15 +237,17 @@ std::unique_ptr<TzuJSONnumber> ReadNumber(const Byte*& p, const Byte* const end,
     // its digits from the first non-zero one, the same power, and zero for
     // a zero integer. The sign applies last, so "-0" is negative zero.
     if (negative) number = -number;
-  } else if (!ReadWithStrToFloat(start, q, number, failure)) {
-    return nullptr;
+  } else {
+    number = ReadWithStrToFloat(start, q, failure);
+    if (std::isnan(number)) return nullptr;
   }
-  p = q;
   // Stored here rather than passed on to `TzuJSONnumber::Make`: the value
   // goes from its register into the node without a round trip through the
-  // stack.
+  // stack. `p` moves once the node is made, so that running out of memory
+  // is reported at the number.
   auto node = std::make_unique<TzuJSONnumber>();
   node->FNumber = number;
+  p = q;
   return node;
 }
 
@@ -238,9 +259,8 @@ std::unique_ptr<TzuJSONnumber> ReadNumber(const Byte*& p, const Byte* const end,
 // Up to 19 digits with a small exponent are converted as `ReadNumber` does;
 // every other number goes to `StandardStrToFloat`, which has no limit on
 // digits or exponent.
-std::unique_ptr<TzuJSONnumber> ReadStandardNumber(const Byte*& p,
-                                                  const Byte* const end,
-                                                  ParseFailure& failure) {
+[[gnu::always_inline]] inline std::unique_ptr<TzuJSONnumber> ReadStandardNumber(
+    const Byte*& p, const Byte* const end, ParseFailure& failure) {
   const Byte* const start = p;
   const Byte* q = p;
   const bool negative = *q == '-';
@@ -293,17 +313,14 @@ std::unique_ptr<TzuJSONnumber> ReadStandardNumber(const Byte*& p,
   if (digit_count <= kMaxPlainDigits && small_exponent &&
       ScaleByPowerOfTen(digits_value, power, number)) {
     if (negative) number = -number;
-  } else if (!StandardStrToFloat(
-                 std::string_view(reinterpret_cast<const char*>(start),
-                                  static_cast<std::size_t>(q - start)),
-                 number)) {
+  } else {
     // The grammar was checked above: only the value can be refused.
-    Fail(failure, start, "number out of range");
-    return nullptr;
+    number = ReadWithStandardStrToFloat(start, q, failure);
+    if (std::isnan(number)) return nullptr;
   }
-  p = q;
   auto node = std::make_unique<TzuJSONnumber>();
   node->FNumber = number;
+  p = q;
   return node;
 }
 
@@ -338,7 +355,10 @@ class StringReader {
                                              const Byte* e);
   [[gnu::cold, gnu::noinline]] void FailEscape(const Byte* at,
                                                std::string_view message);
-  static std::u16string WidenASCII(const Byte* s, const Byte* e);
+  // Inlined in both readers: a call of its own costs the lenient one a
+  // good part of its speed on short names.
+  [[gnu::always_inline]] static std::u16string WidenASCII(const Byte* s,
+                                                          const Byte* e);
 
   const Byte* const FEnd;
   ParseFailure& FFailure;
@@ -371,7 +391,7 @@ bool StringReader::Read(const Byte*& p, std::u16string& out) {
 // Returns the bytes from `s` to `e`, all below 0x80, one unit each, in a
 // string sized exactly: a short one is widened on the stack and copied in
 // whole, a long one widened in place.
-std::u16string StringReader::WidenASCII(const Byte* s, const Byte* e) {
+inline std::u16string StringReader::WidenASCII(const Byte* s, const Byte* e) {
   constexpr std::size_t kOnStack = 128;
   const auto n = static_cast<std::size_t>(e - s);
   if (n <= kOnStack) {
@@ -725,6 +745,23 @@ class PendingEntries {
   std::size_t FSize = 0;
 };
 
+// Moves the entries of `container` from `pending`, those from `first` on,
+// into it, in order, into a list made exactly as long as their number. The
+// parser makes only lists and objects of exactly the library's classes,
+// whose entries are their FItems. One copy for every parser: with a single
+// caller of `EnsureCapacity` the compiler keeps its test of the capacity
+// inline.
+[[gnu::noinline]] void CloseContainer(TzuJSONcustomlist* container,
+                                      PendingEntries& pending,
+                                      std::size_t first) {
+  TzuJSONcustomlist::ItemList& items = container->FItems;
+  items.EnsureCapacity(pending.Size() - first);
+  for (std::size_t i = first; i < pending.Size(); ++i) {
+    items.Add(pending.Take(i));
+  }
+  pending.Truncate(first);
+}
+
 // The limits a parse takes from its options.
 struct Limits {
   std::size_t MaxDepth;  // 0 to TzuJSON::kMaxDepth
@@ -754,8 +791,11 @@ constexpr Limits kDefaultLimits{static_cast<std::size_t>(TzuJSON::kMaxDepth),
 //
 // `kStrict` chooses the grammar: the lenient one (any byte up to 32 is a
 // blank, commas optional, one trailing comma, the lenient numbers and
-// strings) or standard JSON. Everything else is the same code.
-template <bool kStrict>
+// strings) or standard JSON. Everything else is the same code. `kReport`
+// notes where each token starts, so that running out of memory can be
+// reported there; the form of `FromText` that reports nothing does not pay
+// for it.
+template <bool kStrict, bool kReport>
 class Parser {
  public:
   Parser(const Byte* end, const Limits& limits, ParseFailure& failure) noexcept
@@ -766,12 +806,21 @@ class Parser {
         FStrings(end, failure) {}
 
   // Reads the value at `p` and returns it, or null, with the failure
-  // recorded, when there is none. Throws nothing: running out of memory is
-  // a failure at the token being read.
+  // recorded, when there is none. Throws `std::bad_alloc` when memory runs
+  // out.
   std::unique_ptr<TzuJSONbase> ParseValue(const Byte* p);
+
+  // The same out of line, so that a caller's handler of `std::bad_alloc`
+  // costs the loop nothing.
+  [[gnu::noinline]] std::unique_ptr<TzuJSONbase> ParseValueOutOfLine(
+      const Byte* p);
 
   // The end of the value that `ParseValue` returned.
   [[nodiscard]] const Byte* After() const noexcept { return FAfter; }
+
+  // With `kReport`, the start of the token being read when `ParseValue`
+  // threw: a value, or a member from its name on.
+  [[nodiscard]] const Byte* Token() const noexcept { return FToken; }
 
  private:
   struct Frame {
@@ -792,10 +841,10 @@ class Parser {
   }
   std::unique_ptr<TzuJSONbase> ParseScalar(const Byte*& p);
   TzuJSONobjectmethod* ParseMemberHead(const Frame& top, const Byte*& p);
-  void CloseContainer(const Frame& frame);
 
   // The failures of the structure, each recording its reason.
-  [[gnu::cold, gnu::noinline]] void FailAtEnd(const Frame* top);
+  [[gnu::cold, gnu::noinline]] void FailAtEnd(std::size_t depth,
+                                              const Frame* stack);
   [[gnu::cold, gnu::noinline]] void FailAfterEntry(const Byte* p,
                                                    const Frame& top);
   [[gnu::cold, gnu::noinline]] void FailDepth(const Byte* bracket);
@@ -812,6 +861,7 @@ class Parser {
   const bool FRejectDuplicates;
   ParseFailure& FFailure;
   const Byte* FAfter = nullptr;
+  const Byte* FToken = nullptr;
   StringReader FStrings;
   // A container takes its own entries from here when it closes, into a list
   // of exactly their number.
@@ -820,8 +870,8 @@ class Parser {
 
 // Not inline, unlike the scan it calls: the parser calls it from many
 // places, and one copy of the scan serves them all.
-template <bool kStrict>
-[[gnu::noinline]] const Byte* Parser<kStrict>::SkipBlanks(
+template <bool kStrict, bool kReport>
+[[gnu::noinline]] const Byte* Parser<kStrict, kReport>::SkipBlanks(
     const Byte* p) const noexcept {
   if constexpr (kStrict) {
     return detail::SkipJSONBlanks(p, FEnd);
@@ -830,8 +880,11 @@ template <bool kStrict>
   }
 }
 
-template <bool kStrict>
-std::unique_ptr<TzuJSONbase> Parser<kStrict>::ParseValue(const Byte* p) {
+// Inlined into its one caller in each parser, whose frame then holds the
+// parser's state directly.
+template <bool kStrict, bool kReport>
+[[gnu::always_inline]] inline std::unique_ptr<TzuJSONbase>
+Parser<kStrict, kReport>::ParseValue(const Byte* p) {
   std::unique_ptr<TzuJSONbase> root;
   // The open containers, innermost last: a few levels in this frame, which
   // is all most texts need; a text nested deeper moves them to the heap,
@@ -847,141 +900,143 @@ std::unique_ptr<TzuJSONbase> Parser<kStrict>::ParseValue(const Byte* p) {
   // container is an object.
   TzuJSONobjectmethod* member = nullptr;
 
-  // `p` is where the token being read starts (the callees move it only once
-  // they succeed), which is where running out of memory is reported.
-  try {
-    for (;;) {
-      // One value at p. The first byte decides which kind it can be: each
-      // kind starts with bytes no other kind starts with, so trying the
-      // kinds in turn would come to the same one.
-      p = SkipBlanks(p);
-      if (p == FEnd) {
-        FailAtEnd(depth == 0 ? nullptr : &stack[depth - 1]);
+  for (;;) {
+    // One value at p. The first byte decides which kind it can be: each
+    // kind starts with bytes no other kind starts with, so trying the
+    // kinds in turn would come to the same one.
+    p = SkipBlanks(p);
+    if (p == FEnd) [[unlikely]] {
+      FailAtEnd(depth, stack);
+      return nullptr;
+    }
+    if constexpr (kReport) FToken = p;
+    std::unique_ptr<TzuJSONbase> node;
+    TzuJSONcustomlist* opened = nullptr;
+    bool opened_object = false;
+    if (*p == '[') {
+      auto list = std::make_unique<TzuJSONlist>();
+      opened = list.get();
+      node = std::move(list);
+      ++p;
+    } else if (*p == '{') {
+      auto object = std::make_unique<TzuJSONobject>(/*indexed=*/true);
+      opened = object.get();
+      opened_object = true;
+      node = std::move(object);
+      ++p;
+    } else {
+      node = ParseScalar(p);
+      if (!node) return nullptr;
+    }
+    if (opened != nullptr && depth == capacity) {
+      if (capacity == FMaxDepth) {  // nested too deep
+        FailDepth(p - 1);
         return nullptr;
       }
-      std::unique_ptr<TzuJSONbase> node;
-      TzuJSONcustomlist* opened = nullptr;
-      bool opened_object = false;
-      if (*p == '[') {
-        auto list = std::make_unique<TzuJSONlist>();
-        opened = list.get();
-        node = std::move(list);
-        ++p;
-      } else if (*p == '{') {
-        auto object = std::make_unique<TzuJSONobject>(/*indexed=*/true);
-        opened = object.get();
-        opened_object = true;
-        node = std::move(object);
-        ++p;
-      } else {
-        node = ParseScalar(p);
-        if (!node) return nullptr;
-      }
-      if (opened != nullptr && depth == capacity) {
-        if (capacity == FMaxDepth) {  // nested too deep
-          FailDepth(p - 1);
-          return nullptr;
-        }
-        heap_frames = std::make_unique_for_overwrite<Frame[]>(FMaxDepth);
-        std::copy_n(stack, depth, heap_frames.get());
-        stack = heap_frames.get();
-        capacity = FMaxDepth;
-      }
+      heap_frames = std::make_unique_for_overwrite<Frame[]>(FMaxDepth);
+      std::copy_n(stack, depth, heap_frames.get());
+      stack = heap_frames.get();
+      capacity = FMaxDepth;
+    }
 
-      // The value goes where the innermost open container wants it: it is
-      // the result at the top level, the value of the member just read in
-      // an object, the next element in an array.
+    // The value goes where the innermost open container wants it: it is
+    // the result at the top level, the value of the member just read in
+    // an object, the next element in an array.
+    if (depth == 0) {
+      root = std::move(node);
+    } else if (stack[depth - 1].IsObject) {
+      member->FMemberValue = std::move(node);
+    } else {
+      FPending.Push(node);
+    }
+
+    // In the standard grammar, whether the innermost container's next
+    // entry needs a comma before it: all but the first.
+    [[maybe_unused]] bool after_entry = true;
+    if (opened != nullptr) {
+      stack[depth++] = Frame{opened, FPending.Size(), opened_object};
+      after_entry = false;
+    } else {
       if (depth == 0) {
-        root = std::move(node);
-      } else if (stack[depth - 1].IsObject) {
-        member->FMemberValue = std::move(node);
-      } else {
-        FPending.Push(node);
+        FAfter = p;
+        return root;
       }
+      if constexpr (!kStrict) {
+        // After an element: blanks and at most one comma.
+        p = SkipBlanks(p);
+        if (p != FEnd && *p == ',') ++p;
+      }
+    }
 
-      // In the standard grammar, whether the innermost container's next
-      // entry needs a comma before it: all but the first.
-      [[maybe_unused]] bool after_entry = true;
-      if (opened != nullptr) {
-        stack[depth++] = Frame{opened, FPending.Size(), opened_object};
-        after_entry = false;
-      } else {
-        if (depth == 0) {
+    // Close the containers that end here, then find where the next value
+    // goes: the next element of an array, or a member of an object.
+    for (;;) {
+      p = SkipBlanks(p);
+      const Frame& top = stack[depth - 1];
+      const Byte close = top.IsObject ? '}' : ']';
+      if (p != FEnd && *p == close) {
+        ++p;
+        CloseContainer(top.Container, FPending, top.First);
+        if (--depth == 0) {
           FAfter = p;
           return root;
         }
-        if constexpr (!kStrict) {
-          // After an element: blanks and at most one comma.
+        if constexpr (kStrict) {
+          after_entry = true;
+        } else {
           p = SkipBlanks(p);
           if (p != FEnd && *p == ',') ++p;
         }
+        continue;
       }
-
-      // Close the containers that end here, then find where the next value
-      // goes: the next element of an array, or a member of an object.
-      for (;;) {
-        p = SkipBlanks(p);
-        const Frame& top = stack[depth - 1];
-        const Byte close = top.IsObject ? '}' : ']';
-        if (p != FEnd && *p == close) {
-          ++p;
-          CloseContainer(top);
-          if (--depth == 0) {
-            FAfter = p;
-            return root;
+      if constexpr (kStrict) {
+        if (after_entry) {
+          if (p == FEnd || *p != ',') {
+            FailAfterEntry(p, top);
+            return nullptr;
           }
-          if constexpr (kStrict) {
-            after_entry = true;
-          } else {
-            p = SkipBlanks(p);
-            if (p != FEnd && *p == ',') ++p;
-          }
-          continue;
+          p = SkipBlanks(p + 1);
         }
-        if constexpr (kStrict) {
-          if (after_entry) {
-            if (p == FEnd || *p != ',') {
-              FailAfterEntry(p, top);
-              return nullptr;
-            }
-            p = SkipBlanks(p + 1);
-          }
-        }
-        if (top.IsObject) {
-          member = ParseMemberHead(top, p);
-          if (member == nullptr) return nullptr;
-        }
-        break;
       }
+      if (top.IsObject) {
+        member = ParseMemberHead(top, p);
+        if (member == nullptr) return nullptr;
+      }
+      break;
     }
-  } catch (const std::bad_alloc&) {
-    Fail(FFailure, p, "out of memory");
-    return nullptr;
   }
+}
+
+template <bool kStrict, bool kReport>
+std::unique_ptr<TzuJSONbase> Parser<kStrict, kReport>::ParseValueOutOfLine(
+    const Byte* p) {
+  return ParseValue(p);
 }
 
 // Reads a member's name in double quotes and its colon at `p`, the member
 // being the next of the object of `top`, and returns the new member, which
 // waits in FPending for its value; null when there is no such name and
 // colon, or when the name is repeated and repeats are refused.
-template <bool kStrict>
-TzuJSONobjectmethod* Parser<kStrict>::ParseMemberHead(const Frame& top,
-                                                      const Byte*& p) {
+template <bool kStrict, bool kReport>
+TzuJSONobjectmethod* Parser<kStrict, kReport>::ParseMemberHead(const Frame& top,
+                                                               const Byte*& p) {
   if (p == FEnd || *p != '"') {
     FailMemberHead(p);
     return nullptr;
   }
-  const Byte* const quote = p;
+  // `p` stays at the name until the member is complete.
+  if constexpr (kReport) FToken = p;
+  const Byte* q = p;
   auto next = std::make_unique<TzuJSONobjectmethod>();
   // The name goes straight into the member: the same text as reading it into
   // a string node first and copying that node's text.
-  if (!ReadString(p, next->FMemberName)) return nullptr;
-  p = SkipBlanks(p);
-  if (p == FEnd || *p != ':') {
-    FailColon(p);
+  if (!ReadString(q, next->FMemberName)) return nullptr;
+  q = SkipBlanks(q);
+  if (q == FEnd || *q != ':') {
+    FailColon(q);
     return nullptr;
   }
-  ++p;
+  ++q;
   TzuJSONobjectmethod* const member = next.get();
   // The member's position is the number of members before it, as when it is
   // appended to the object now; the index takes its name while it is fresh
@@ -994,57 +1049,50 @@ TzuJSONobjectmethod* Parser<kStrict>::ParseMemberHead(const Frame& top,
   if (object->FIndexed) {
     if (!object->FNameIndex.Insert(member->FMemberName, position) &&
         FRejectDuplicates) {
-      FailDuplicate(quote, member->FMemberName);
+      FailDuplicate(p, member->FMemberName);
       return nullptr;
     }
   }
+  p = q;
   return member;
-}
-
-// Moves the entries of the container of `frame` from FPending into it, in
-// order, into a list made exactly as long as their number. The parser makes
-// only lists and objects of exactly the library's classes, whose entries are
-// their FItems.
-template <bool kStrict>
-void Parser<kStrict>::CloseContainer(const Frame& frame) {
-  TzuJSONcustomlist::ItemList& items = frame.Container->FItems;
-  items.EnsureCapacity(FPending.Size() - frame.First);
-  for (std::size_t i = frame.First; i < FPending.Size(); ++i) {
-    items.Add(FPending.Take(i));
-  }
-  FPending.Truncate(frame.First);
 }
 
 // A literal, a string or a number at `p`; null, with the failure recorded,
 // when the text there is none.
-template <bool kStrict>
-std::unique_ptr<TzuJSONbase> Parser<kStrict>::ParseScalar(const Byte*& p) {
+template <bool kStrict, bool kReport>
+std::unique_ptr<TzuJSONbase> Parser<kStrict, kReport>::ParseScalar(
+    const Byte*& p) {
   switch (*p) {
-    case 't':
+    // Each node is made before `p` moves past its literal, so that running
+    // out of memory is reported at the literal.
+    case 't': {
       if (!detail::Matches(p, FEnd, "true")) {
         FailLiteral(p, "true");
         return nullptr;
       }
+      auto node = std::make_unique<TzuJSONboolean>();
+      node->FFlag = 1;
       p += 4;
-      {
-        auto node = std::make_unique<TzuJSONboolean>();
-        node->FFlag = 1;
-        return node;
-      }
-    case 'f':
+      return node;
+    }
+    case 'f': {
       if (!detail::Matches(p, FEnd, "false")) {
         FailLiteral(p, "false");
         return nullptr;
       }
+      auto node = std::make_unique<TzuJSONboolean>();
       p += 5;
-      return std::make_unique<TzuJSONboolean>();
-    case 'n':
+      return node;
+    }
+    case 'n': {
       if (!detail::Matches(p, FEnd, "null")) {
         FailLiteral(p, "null");
         return nullptr;
       }
+      auto node = std::make_unique<TzuJSONnull>();
       p += 4;
-      return std::make_unique<TzuJSONnull>();
+      return node;
+    }
     case '"': {
       auto node = std::make_unique<TzuJSONstring>();
       if (!ReadString(p, node->FText)) return nullptr;
@@ -1063,21 +1111,22 @@ std::unique_ptr<TzuJSONbase> Parser<kStrict>::ParseScalar(const Byte*& p) {
   }
 }
 
-template <bool kStrict>
-void Parser<kStrict>::FailAtEnd(const Frame* top) {
-  if (top == nullptr) {
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailAtEnd(std::size_t depth,
+                                         const Frame* stack) {
+  if (depth == 0) {
     Fail(FFailure, FEnd, "no value in the text");
   } else {
     Fail(FFailure, FEnd,
-         top->IsObject ? "end of text inside an object"
-                       : "end of text inside an array");
+         stack[depth - 1].IsObject ? "end of text inside an object"
+                                   : "end of text inside an array");
   }
 }
 
-template <bool kStrict>
-void Parser<kStrict>::FailAfterEntry(const Byte* p, const Frame& top) {
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailAfterEntry(const Byte* p, const Frame& top) {
   if (p == FEnd) {
-    FailAtEnd(&top);
+    FailAtEnd(1, &top);
   } else {
     Fail(FFailure, p,
          top.IsObject ? "expected ',' or '}' after a member"
@@ -1085,8 +1134,8 @@ void Parser<kStrict>::FailAfterEntry(const Byte* p, const Frame& top) {
   }
 }
 
-template <bool kStrict>
-void Parser<kStrict>::FailDepth(const Byte* bracket) {
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailDepth(const Byte* bracket) {
   Fail(FFailure, bracket,
        "nesting deeper than " + IntToStr(static_cast<std::int64_t>(FMaxDepth)) +
            " levels");
@@ -1094,8 +1143,8 @@ void Parser<kStrict>::FailDepth(const Byte* bracket) {
 
 // No value starts at `p` in the standard grammar; a few near misses get
 // their own words.
-template <bool kStrict>
-void Parser<kStrict>::FailValue(const Byte* p) {
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailValue(const Byte* p) {
   std::string_view message = "expected a value";
   if (*p == '+') message = "a number may not start with '+'";
   if (*p == '.') message = "a number needs a digit before '.'";
@@ -1107,8 +1156,9 @@ void Parser<kStrict>::FailValue(const Byte* p) {
 
 // The text at `p` starts like `literal` but is not it: the failure is at the
 // first byte that differs, or at the end of the text.
-template <bool kStrict>
-void Parser<kStrict>::FailLiteral(const Byte* p, std::string_view literal) {
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailLiteral(const Byte* p,
+                                           std::string_view literal) {
   std::size_t k = 0;
   while (k < literal.size() && p + k != FEnd &&
          p[k] == static_cast<Byte>(literal[k])) {
@@ -1124,8 +1174,8 @@ void Parser<kStrict>::FailLiteral(const Byte* p, std::string_view literal) {
 
 // No member name starts at `p`. What came before it tells what was
 // expected: the object's opening brace, a comma, or a member.
-template <bool kStrict>
-void Parser<kStrict>::FailMemberHead(const Byte* p) {
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailMemberHead(const Byte* p) {
   if (p == FEnd) {
     Fail(FFailure, p, "end of text inside an object");
     return;
@@ -1147,8 +1197,8 @@ void Parser<kStrict>::FailMemberHead(const Byte* p) {
   }
 }
 
-template <bool kStrict>
-void Parser<kStrict>::FailColon(const Byte* p) {
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailColon(const Byte* p) {
   Fail(
       FFailure, p,
       p == FEnd ? "end of text inside an object" : "expected ':' after a name");
@@ -1182,19 +1232,20 @@ std::string ShownName(std::u16string_view name) {
   return out;
 }
 
-template <bool kStrict>
-void Parser<kStrict>::FailDuplicate(const Byte* quote,
-                                    std::u16string_view name) {
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailDuplicate(const Byte* quote,
+                                             std::u16string_view name) {
   Fail(FFailure, quote,
        "duplicate name \"" + ShownName(name) + "\" in an object");
 }
 
 // Parses `text` in the grammar `kStrict` chooses; null, with the failure
-// recorded, when it holds no value. With `consumed`, the parse stops after
-// the value and the blanks after it, and sets `*consumed` to their end;
-// without it, the standard grammar allows nothing but blanks after the
-// value, and the lenient one ignores what follows.
-template <bool kStrict>
+// recorded, when it holds no value. With `kReport`, running out of memory is
+// a failure too, at the token being read; without it, it throws. With
+// `consumed`, the parse stops after the value and the blanks after it, and sets
+// `*consumed` to their end; without it, the standard grammar allows nothing but
+// blanks after the value, and the lenient one ignores what follows.
+template <bool kStrict, bool kReport>
 std::unique_ptr<TzuJSONbase> Parse(std::string_view text, const Limits& limits,
                                    ParseFailure& failure,
                                    std::size_t* consumed) {
@@ -1214,8 +1265,21 @@ std::unique_ptr<TzuJSONbase> Parse(std::string_view text, const Limits& limits,
       return nullptr;
     }
   }
-  Parser<kStrict> parser(end, limits, failure);
-  std::unique_ptr<TzuJSONbase> root = parser.ParseValue(p);
+  Parser<kStrict, kReport> parser(end, limits, failure);
+  std::unique_ptr<TzuJSONbase> root;
+  if constexpr (kReport) {
+    try {
+      root = parser.ParseValueOutOfLine(p);
+    } catch (const std::bad_alloc&) {
+      // What was built is freed already; the message fits the string's own
+      // buffer, so recording it needs no memory.
+      Fail(failure, parser.Token() != nullptr ? parser.Token() : p,
+           "out of memory");
+      return nullptr;
+    }
+  } else {
+    root = parser.ParseValue(p);
+  }
   if (root == nullptr || (!kStrict && consumed == nullptr)) return root;
   const Byte* after = parser.After();
   if constexpr (kStrict) {
@@ -1260,7 +1324,7 @@ std::unique_ptr<TzuJSONbase> TzuJSON::FromText(std::string_view text) noexcept {
   try {
     // The reason of a failure is not reported here.
     ParseFailure failure;
-    return Parse<false>(text, kDefaultLimits, failure, nullptr);
+    return Parse<false, false>(text, kDefaultLimits, failure, nullptr);
   } catch (...) {
     // Whatever was built is owned by the partial tree, which unwinding has
     // freed already.
@@ -1278,10 +1342,10 @@ std::unique_ptr<TzuJSONbase> TzuJSON::FromText(
     const Limits limits{
         static_cast<std::size_t>(std::clamp(options.MaxDepth, 0, kMaxDepth)),
         options.RejectDuplicates};
-    root = options.Strict ? Parse<true>(text, limits, failure, consumed)
-                          : Parse<false>(text, limits, failure, consumed);
+    root = options.Strict ? Parse<true, true>(text, limits, failure, consumed)
+                          : Parse<false, true>(text, limits, failure, consumed);
   } catch (...) {
-    // The parser maps running out of memory inside it to the token it was
+    // The parse maps running out of memory inside it to the token it was
     // reading; only a message that could not be kept comes here, its place
     // recorded already.
     root.reset();
