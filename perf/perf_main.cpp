@@ -28,13 +28,17 @@ std::int64_t RankIn(const Range& order, std::string_view name) {
 }
 
 // The phases of the data files come after the benchmark's own, file by file,
-// parse before generate.
+// parse (default, then strict) before generate.
 std::int64_t PhaseRank(const std::string& phase) {
   const std::int64_t fixed = RankIn(kPhaseOrder, phase);
   if (fixed < static_cast<std::int64_t>(std::size(kPhaseOrder))) return fixed;
   const std::vector<std::string>& stems = zu::perf::AvailableDataFiles();
   for (std::size_t i = 0; i < stems.size(); ++i) {
-    if (phase == "parse_" + stems[i]) return 100 + 2 * i;
+    // The strict parse runs beside the default one, in the same state of
+    // the heap.
+    if (phase == "parse_" + stems[i] || phase == "parse_strict_" + stems[i]) {
+      return 100 + 2 * i;
+    }
     if (phase == "generate_" + stems[i]) return 101 + 2 * i;
   }
   return 1000;

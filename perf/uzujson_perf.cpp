@@ -83,8 +83,7 @@ void AddStrictParses() {
              state.SkipWithError("the data file did not parse strictly");
              return;
            }
-           zu::perf::TimeParses<UzuJSONStrictAdapter>(state, text,
-                                                      text.size());
+           zu::perf::TimeParses<UzuJSONStrictAdapter>(state, text, text.size());
          }});
   }
 }
