@@ -37,7 +37,7 @@ std::int64_t PhaseRank(const std::string& phase) {
     // The strict parse runs beside the default one, in the same state of
     // the heap.
     if (phase == "parse_" + stems[i] || phase == "parse_strict_" + stems[i]) {
-      return 100 + 2 * i;
+      return 100 + 2 * static_cast<std::int64_t>(i);
     }
     if (phase == "generate_" + stems[i]) return 101 + 2 * i;
   }

@@ -1186,12 +1186,11 @@ void Parser<kStrict, kReport>::FailMemberHead(const Byte* p) {
   } else {
     while (detail::IsBlank(*before)) --before;
   }
-  if (*before == '{') {
+  // The lenient grammar allows a closing brace after a comma.
+  if (*before == '{' || (*before == ',' && !kStrict)) {
     Fail(FFailure, p, "expected a name in double quotes or '}'");
-  } else if (*before == ',' && kStrict) {
-    Fail(FFailure, p, "expected a name in double quotes after ','");
   } else if (*before == ',') {
-    Fail(FFailure, p, "expected a name in double quotes or '}'");
+    Fail(FFailure, p, "expected a name in double quotes after ','");
   } else {
     Fail(FFailure, p, "expected ',' or '}' after a member");
   }
