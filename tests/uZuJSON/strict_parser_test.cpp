@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "extended_bits.h"
+#include "thread_stack.h"
 #include "tree_dump.h"
 #include "uZuJSON/nodes.h"
 
@@ -560,6 +561,45 @@ TEST(StrictParse, SameTreeAsTheLenientGrammar) {
     ASSERT_NE(lenient, "");
     EXPECT_EQ(StrictDump(text), lenient);
   }
+}
+
+// ---- The stack
+// ----------------------------------------------------------------
+
+// The strict parse and its reports need no more call stack than the default
+// parse: every form, the slow numbers and the failures, on the smallest
+// thread stack.
+TEST(StrictParse, RunsOnASmallThreadStack) {
+  std::vector<std::string> texts = {
+      std::string(1024, '[') + std::string(1024, ']'),
+      std::string(2000, '['),
+      "[\"" + std::string(3000, 'x') + "\\u00e9\xC3\xA9\xF0\x9F\x98\x80\"]",
+      "[\"abc\xED\xA0\x80\"]",
+      "\"" + std::string(100000, 'y'),
+      "[0." + std::string(10000, '7') + "]",
+      "[1e-5000, 1.18973149535723176509e4932]",
+      "{\"a\":1,\"a\":2}",
+  };
+  std::vector<std::string> results(texts.size());
+  ASSERT_TRUE(zu_test::RunOnStack(zu_test::kSmallThreadStack, [&] {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      TzuJSONparseError error;
+      const std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(
+          texts[i], {.Strict = true, .RejectDuplicates = true}, &error);
+      results[i] = root ? "tree" : error.Message;
+    }
+  }));
+  EXPECT_EQ(results, (std::vector<std::string>{
+                         "tree",
+                         "nesting deeper than 1024 levels",
+                         "tree",
+                         "invalid UTF-8 byte 0xA0 in a string (an encoded "
+                         "surrogate)",
+                         "end of text inside a string",
+                         "tree",
+                         "number out of range",
+                         "duplicate name \"a\" in an object",
+                     }));
 }
 
 }  // namespace
