@@ -1,8 +1,12 @@
-// generator.cpp - compact JSON text of a node tree.
+// generator.cpp - JSON text of a node tree: the library's own compact text,
+// standard text, either indented, into a string or a stream.
 #include "uZuJSON/json.h"
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +22,9 @@
 
 #include "byte_scan.h"
 #include "node_class.h"
+#include "uZuJSON/utf8.h"
 #include "zu/detail/utf8_encode.h"
+#include "zu/exceptions.h"
 #include "zu/float_text.h"
 
 namespace zu {
@@ -217,54 +223,428 @@ char* EncodeUnits(char* p, const char16_t* s, const char16_t* const e) {
   return p;
 }
 
-// Writes a tree without recursion: the lists and objects being written wait
-// on an explicit stack, so the depth of a tree costs heap, not call stack.
-//
-// The text is written through a pointer into chunks: the first inside the
-// writer, each next one on the heap, twice as large as the one before up to
-// kMaxChunk, or as large as the step that needs it. `Finish` joins them
-// into one string of exactly the text's length, freeing each chunk once it
-// is copied. So the bytes are those of appending them one by one, each is
-// copied once, and no memory is filled that is not written.
-class TextWriter {
- public:
-  TextWriter() noexcept {
-    FPos = FFirst.data();
-    FLimit = FPos + FFirst.size();
-  }
+// ---------------------------------------------------------------------------
+// Standard text: strings as well-formed UTF-8 and numbers that read back.
 
-  void Write(const TzuJSONbase* node) {
+// The escape of each byte below 0x80 in standard text: as `kEscapes`, but a
+// slash stands for itself.
+constexpr std::array<char, 0x80> kStandardEscapes = [] {
+  std::array<char, 0x80> escapes = kEscapes;
+  escapes['/'] = 0;
+  return escapes;
+}();
+
+// Standard text spells its escapes in lowercase, as most writers of JSON do.
+constexpr char kLowerHexDigits[] = "0123456789abcdef";
+
+constexpr bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Writes "\uXXXX" for `unit`, lowercase.
+inline char* WriteUnitEscape(char* p, char16_t unit) {
+  *p++ = '\\';
+  *p++ = 'u';
+  *p++ = kLowerHexDigits[(unit >> 12) & 0xF];
+  *p++ = kLowerHexDigits[(unit >> 8) & 0xF];
+  *p++ = kLowerHexDigits[(unit >> 4) & 0xF];
+  *p++ = kLowerHexDigits[unit & 0xF];
+  return p;
+}
+
+// Writes the standard form of the unit at `s`, or of the surrogate pair that
+// starts there, and returns the unit after it. A pair lies wholly before `e`
+// (the caller never cuts one); a surrogate without its other half has no
+// UTF-8 form and is written as its escape, so it reads back as that unit.
+// With `kAsciiOnly` every unit from 0x80 up is an escape of its own, a pair
+// two of them.
+template <bool kAsciiOnly>
+inline const char16_t* EncodeStandardUnit(char*& p, const char16_t* s,
+                                          const char16_t* const e) {
+  const char16_t unit = *s++;
+  if (unit < 0x80) {
+    const char escape = kStandardEscapes[unit];
+    if (escape == 0) {
+      *p++ = static_cast<char>(unit);
+    } else if (escape == 'u') {
+      p = WriteUnitEscape(p, unit);
+    } else {
+      *p++ = '\\';
+      *p++ = escape;
+    }
+  } else if (kAsciiOnly) {
+    p = WriteUnitEscape(p, unit);
+  } else if (unit < 0xD800 || unit > 0xDFFF) {
+    p = detail::EncodeUTF8(p, unit);
+  } else if (IsHighSurrogate(unit) && s != e && IsLowSurrogate(*s)) {
+    const std::uint32_t code_point =
+        0x10000 + ((std::uint32_t{unit} - 0xD800) << 10) + (*s++ - 0xDC00u);
+    p = detail::EncodeUTF8(p, code_point);
+  } else {
+    p = WriteUnitEscape(p, unit);
+  }
+  return s;
+}
+
+#if defined(__SSE2__)
+// As `SpecialUnits`, but a slash is plain in standard text.
+inline unsigned StandardSpecialUnits(__m128i units) {
+  const __m128i flipped = _mm_xor_si128(
+      _mm_sub_epi16(units, _mm_set1_epi16(0x20)), _mm_set1_epi16(-0x8000));
+  const __m128i outside =
+      _mm_cmpgt_epi16(flipped, _mm_set1_epi16(0x5F - 0x8000));
+  const __m128i quote = _mm_cmpeq_epi16(units, _mm_set1_epi16('"'));
+  const __m128i backslash = _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(outside, _mm_or_si128(quote, backslash))));
+}
+#endif
+
+// `EncodeUnits` for standard text: the same blocks of plain units, every
+// other unit through `EncodeStandardUnit`. No pair may straddle `e`.
+template <bool kAsciiOnly>
+char* EncodeStandardUnits(char* p, const char16_t* s, const char16_t* const e) {
+#if defined(__SSE2__)
+  const char16_t* const begin = s;
+  while (e - s >= 8) {
+    const __m128i units = detail::Load16(s);
+    const unsigned special = StandardSpecialUnits(units);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                     _mm_packus_epi16(units, units));
+    if (special == 0) {
+      s += 8;
+      p += 8;
+      continue;
+    }
+    const auto plain = static_cast<std::ptrdiff_t>(__builtin_ctz(special) / 2);
+    s += plain;
+    p += plain;
+    s = EncodeStandardUnit<kAsciiOnly>(p, s, e);
+  }
+  while (e - s >= 4) {
+    const __m128i units = detail::Load8(s);
+    const unsigned special = StandardSpecialUnits(units) & 0xFFu;
+    StoreBytes4(p, units);
+    if (special == 0) {
+      s += 4;
+      p += 4;
+      continue;
+    }
+    const auto plain = static_cast<std::ptrdiff_t>(__builtin_ctz(special) / 2);
+    s += plain;
+    p += plain;
+    s = EncodeStandardUnit<kAsciiOnly>(p, s, e);
+  }
+  if (s != e && e - begin >= 4) {
+    // As in `EncodeUnits`: four plain units at the end, reaching back over
+    // plain units already written one byte each.
+    const char16_t* const from = e - 4;
+    const __m128i units = detail::Load8(from);
+    if ((StandardSpecialUnits(units) & 0xFFu) == 0) {
+      StoreBytes4(p - (s - from), units);
+      p += e - s;
+      s = e;
+    }
+  }
+#endif
+  while (s != e) s = EncodeStandardUnit<kAsciiOnly>(p, s, e);
+  return p;
+}
+
+// The reasons a tree is refused in standard text.
+enum class Refusal : std::uint8_t {
+  kNaN,
+  kInfinity,
+  kMinusInfinity,
+  kBeyondDouble,
+  kMemberOutsideObject,
+  kNotMemberInObject,
+  kWritesNothing,
+};
+
+std::string_view RefusalText(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::kNaN:
+      return "NaN cannot be written as standard JSON";
+    case Refusal::kInfinity:
+      return "Infinity cannot be written as standard JSON";
+    case Refusal::kMinusInfinity:
+      return "-Infinity cannot be written as standard JSON";
+    case Refusal::kBeyondDouble:
+      return "A number beyond the range of double cannot be written with "
+             "DoubleNumbers";
+    case Refusal::kMemberOutsideObject:
+      return "A member node outside an object cannot be written as standard "
+             "JSON";
+    case Refusal::kNotMemberInObject:
+      return "A child of an object that is not a member node cannot be "
+             "written as standard JSON";
+    case Refusal::kWritesNothing:
+      return "A node of a class that writes nothing cannot be written as "
+             "standard JSON";
+  }
+  return "";
+}
+
+// A list or object being written or checked, on the walk's explicit stack.
+struct OpenContainer {
+  const TzuJSONbase* Node;
+  // The entries of a list or object of exactly the library's class, whose
+  // ChildCount and ChildAt read them as they are; null for any other
+  // class, whose elements are reached through ChildAt.
+  const TzuJSONcustomlist::ItemList* Items;
+  std::int32_t Count;  // read once when the list or object opens
+  std::int32_t Next;
+  char Close;
+  bool Object;
+  bool Written;  // standard text: an entry was written, so a comma comes next
+};
+
+const TzuJSONbase* EntryAt(const OpenContainer& open, std::int32_t position) {
+  if (open.Items != nullptr) return (*open.Items)[position].get();
+  return open.Node->ChildAt(position);
+}
+
+// Appends `name` to a path as JSON Pointer spells a step: "~" as "~0", "/"
+// as "~1".
+void AppendPointerStep(std::string& path, std::u16string_view name) {
+  path += '/';
+  for (const char c : Utf16ToUtf8(name)) {
+    if (c == '~') {
+      path += "~0";
+    } else if (c == '/') {
+      path += "~1";
+    } else {
+      path += c;
+    }
+  }
+}
+
+// Throws the refusal for the node reached through `open`: the entry before
+// `Next` of each open container, the innermost last, is one step of the
+// path, a member in an object by its name and any other entry by its
+// position. Built only here, so the walks pay nothing for the path.
+[[noreturn]] void Refuse(Refusal refusal,
+                         const std::vector<OpenContainer>& open) {
+  std::string path;
+  for (const OpenContainer& container : open) {
+    const std::int32_t position = container.Next - 1;
+    const TzuJSONobjectmethod* member =
+        container.Object ? detail::AsMember(EntryAt(container, position))
+                         : nullptr;
+    if (member != nullptr) {
+      AppendPointerStep(path, member->FMemberName);
+    } else {
+      path += '/';
+      path += std::to_string(position);
+    }
+  }
+  std::string message(RefusalText(refusal));
+  message += path.empty() ? " (at the root)" : " (at " + path + ")";
+  throw EJSONWriteError(message);
+}
+
+// The refusal of a number that standard text cannot hold, if any.
+inline bool RefusesNumber(long double value, bool double_numbers,
+                          Refusal& refusal) {
+  if (!std::isfinite(value)) {
+    refusal = std::isnan(value) ? Refusal::kNaN
+              : value > 0       ? Refusal::kInfinity
+                                : Refusal::kMinusInfinity;
+    return true;
+  }
+  // Rounding to double in the default rounding mode: a value beyond the
+  // largest double by half a unit or more becomes infinite.
+  if (double_numbers && std::isinf(static_cast<double>(value))) {
+    refusal = Refusal::kBeyondDouble;
+    return true;
+  }
+  return false;
+}
+
+// The refusal of a node for its class and place, if any: in an object only
+// members, elsewhere no member; nothing of a class that writes nothing.
+inline bool RefusesNode(NodeForm form, bool in_object, Refusal& refusal) {
+  if (in_object) {
+    if (form == NodeForm::kMember) return false;
+    refusal = Refusal::kNotMemberInObject;
+    return true;
+  }
+  if (form == NodeForm::kMember) {
+    refusal = Refusal::kMemberOutsideObject;
+    return true;
+  }
+  if (form == NodeForm::kBase || form == NodeForm::kOther) {
+    refusal = Refusal::kWritesNothing;
+    return true;
+  }
+  return false;
+}
+
+// Walks a tree as the standard writer would and throws what it would refuse,
+// writing nothing: the stream form runs it first, so that a refused tree
+// leaves the stream untouched. Classes and numbers only; strings are not
+// read, so it costs a small part of the writing.
+class StandardCheck {
+ public:
+  explicit StandardCheck(bool double_numbers)
+      : FDoubleNumbers(double_numbers) {}
+
+  void Run(const TzuJSONbase* node) {
+    bool in_object = false;
     for (;;) {
-      while (node != nullptr) node = WriteOne(*node);
-      // The next element of the innermost list or object still open; its
-      // comma depends on the position alone, even when the element before it
-      // wrote nothing.
+      while (node != nullptr) node = CheckOne(*node, in_object);
       for (;;) {
         if (FOpen.empty()) return;
-        MakeRoom(kStepRoom);
-        Open& open = FOpen.back();
+        OpenContainer& open = FOpen.back();
         if (open.Next < open.Count) {
-          if (open.Next > 0) *FPos++ = ',';
-          const std::int32_t position = open.Next++;
-          if (open.Items != nullptr) {
-            node = (*open.Items)[position].get();
-          } else {
-            node = open.Node->ChildAt(position);
-          }
-          break;
+          node = EntryAt(open, open.Next++);
+          in_object = open.Object;
+          if (node != nullptr) break;
+          continue;
         }
-        *FPos++ = open.Close;
         FOpen.pop_back();
       }
     }
   }
 
-  // Returns the text written, in a string whose capacity is its length.
-  std::string Finish() {
-    if (FChunks.empty()) {
-      return {FFirst.data(), static_cast<std::size_t>(FPos - FFirst.data())};
+ private:
+  const TzuJSONbase* CheckOne(const TzuJSONbase& node, bool& in_object) {
+    const Classified c = Classify(node);
+    Refusal refusal{};
+    if (RefusesNode(c.Form, in_object, refusal)) Refuse(refusal, FOpen);
+    in_object = false;
+    switch (c.Form) {
+      case NodeForm::kNumber:
+        if (RefusesNumber(Reach<TzuJSONnumber>(node, c.Exact).FNumber,
+                          FDoubleNumbers, refusal)) {
+          Refuse(refusal, FOpen);
+        }
+        return nullptr;
+      case NodeForm::kList:
+      case NodeForm::kObject: {
+        const bool object = c.Form == NodeForm::kObject;
+        const auto& list = object ? static_cast<const TzuJSONcustomlist&>(
+                                        Reach<TzuJSONobject>(node, c.Exact))
+                                  : Reach<TzuJSONlist>(node, c.Exact);
+        if (c.Exact) {
+          FOpen.push_back({&list, &list.FItems, list.FItems.Count(), 0, ' ',
+                           object, false});
+        } else {
+          FOpen.push_back(
+              {&list, nullptr, list.ChildCount(), 0, ' ', object, false});
+        }
+        return nullptr;
+      }
+      case NodeForm::kMember:
+        return Reach<TzuJSONobjectmethod>(node, c.Exact).FMemberValue.get();
+      default:
+        return nullptr;
     }
-    CloseChunk();
+  }
+
+  bool FDoubleNumbers;
+  std::vector<OpenContainer> FOpen;
+};
+
+// The shortest text of a number; until the shortest-digit writer is in, the
+// C++ library's shortest scientific form rewritten in the same layout.
+char* RewriteScientific(char* out, const char* s, const char* e) {
+  char digits[48];
+  std::size_t n = 0;
+  if (*s == '-') {
+    *out++ = '-';
+    ++s;
+  }
+  while (s != e && *s != 'e') {
+    if (*s != '.') digits[n++] = *s;
+    ++s;
+  }
+  int exponent = 0;
+  std::from_chars(s + 1 + (s[1] == '+' ? 1 : 0), e, exponent);
+  const int k = exponent + 1;
+  const auto count = static_cast<int>(n);
+  if (k >= -5 && k <= 21) {
+    if (k <= 0) {
+      *out++ = '0';
+      *out++ = '.';
+      out = std::fill_n(out, -k, '0');
+      out = std::copy_n(digits, n, out);
+    } else if (k >= count) {
+      out = std::copy_n(digits, n, out);
+      out = std::fill_n(out, k - count, '0');
+    } else {
+      out = std::copy_n(digits, k, out);
+      *out++ = '.';
+      out = std::copy_n(digits + k, count - k, out);
+    }
+    return out;
+  }
+  *out++ = digits[0];
+  if (n > 1) {
+    *out++ = '.';
+    out = std::copy_n(digits + 1, n - 1, out);
+  }
+  *out++ = 'e';
+  return std::to_chars(out, out + 8, exponent).ptr;
+}
+
+char* WriteShortestNumber(char* out, long double value) {
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, value,
+                               std::chars_format::scientific);
+  return RewriteScientific(out, text, r.ptr);
+}
+
+char* WriteShortestDoubleNumber(char* out, double value) {
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, value,
+                               std::chars_format::scientific);
+  return RewriteScientific(out, text, r.ptr);
+}
+
+// ---------------------------------------------------------------------------
+// Where the text goes.
+
+// Writes the text into chunks: the first inside the writer, each next one on
+// the heap, twice as large as the one before up to kMaxChunk, or as large as
+// the step that needs it. `Finish` joins them into one string of exactly the
+// text's length, freeing each chunk once it is copied. So the bytes are
+// those of appending them one by one, each is copied once, and no memory is
+// filled that is not written.
+class ChunkSink {
+ public:
+  char* Begin() noexcept { return FFirst.data(); }
+  char* End() noexcept { return FFirst.data() + FFirst.size(); }
+
+  // Moves on to a new chunk with room for `n` bytes at least. The bytes
+  // already written stay where they are, and what the chunk before left
+  // unwritten is never read; `Finish` copies only the used part.
+  void Grow(char*& pos, char*& limit, std::size_t n) {
+    const std::size_t size = std::max(n, FNextChunk);
+    // Room for the chunk's entry first: once the writer has moved on to the
+    // new chunk, nothing may fail.
+    if (FChunks.size() == FChunks.capacity()) {
+      FChunks.reserve(2 * FChunks.size() + 8);
+    }
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
+    CloseChunk(pos);
+    pos = bytes.get();
+    limit = pos + size;
+    FChunks.push_back({std::move(bytes), 0});
+    FNextChunk = std::min(2 * FNextChunk, kMaxChunk);
+  }
+
+  // Returns the text written up to `pos`, in a string whose capacity is its
+  // length.
+  std::string Finish(char* pos) {
+    if (FChunks.empty()) {
+      return {FFirst.data(), static_cast<std::size_t>(pos - FFirst.data())};
+    }
+    CloseChunk(pos);
     std::string text;
     text.reserve(FWritten);
     text.append(FFirst.data(), FFirstUsed);
@@ -276,17 +656,6 @@ class TextWriter {
   }
 
  private:
-  struct Open {
-    const TzuJSONbase* Node;
-    // The entries of a list or object of exactly the library's class, whose
-    // ChildCount and ChildAt read them as they are; null for any other
-    // class, whose elements are reached through ChildAt.
-    const TzuJSONcustomlist::ItemList* Items;
-    std::int32_t Count;  // read once when the list or object opens
-    std::int32_t Next;
-    char Close;
-  };
-
   struct Chunk {
     std::unique_ptr<char[]> Bytes;
     std::size_t Used;
@@ -306,34 +675,152 @@ class TextWriter {
   static constexpr std::size_t kMaxChunk = std::size_t{64} << 20;
 
   // Notes how much of the chunk being written was used.
-  void CloseChunk() noexcept {
+  void CloseChunk(const char* pos) noexcept {
     if (FChunks.empty()) {
-      FFirstUsed = static_cast<std::size_t>(FPos - FFirst.data());
+      FFirstUsed = static_cast<std::size_t>(pos - FFirst.data());
       FWritten = FFirstUsed;
     } else {
       Chunk& last = FChunks.back();
-      last.Used = static_cast<std::size_t>(FPos - last.Bytes.get());
+      last.Used = static_cast<std::size_t>(pos - last.Bytes.get());
       FWritten += last.Used;
     }
   }
 
-  // Moves on to a new chunk with room for `n` bytes at least. The bytes
-  // already written stay where they are, and what the chunk before left
-  // unwritten is never read; `Finish` copies only the used part.
-  [[gnu::noinline]] void Grow(std::size_t n) {
-    const std::size_t size = std::max(n, FNextChunk);
-    // Room for the chunk's entry first: once the writer has moved on to the
-    // new chunk, nothing may fail.
-    if (FChunks.size() == FChunks.capacity()) {
-      FChunks.reserve(2 * FChunks.size() + 8);
-    }
-    auto bytes = std::make_unique_for_overwrite<char[]>(size);
-    CloseChunk();
-    FPos = bytes.get();
-    FLimit = FPos + size;
-    FChunks.push_back({std::move(bytes), 0});
-    FNextChunk = std::min(2 * FNextChunk, kMaxChunk);
+  std::array<char, kFirstChunk> FFirst;
+  std::size_t FFirstUsed = 0;  // set when the first chunk is left
+  std::vector<Chunk> FChunks;  // the chunks from the heap, in order
+  std::size_t FWritten = 0;    // the bytes in the chunks left
+  std::size_t FNextChunk = kSecondChunk;
+};
+
+// Thrown by `StreamSink` when the stream fails a write, and caught where the
+// stream form starts: the writing stops there.
+struct StreamFailed {};
+
+// Writes the text to a stream through one buffer, passed on whenever it
+// fills and at the end: the stream gets the bytes in pieces, and the whole
+// text is never held.
+class StreamSink {
+ public:
+  explicit StreamSink(std::ostream& out)
+      : FOut(out), FBuffer(std::make_unique_for_overwrite<char[]>(kSize)) {}
+
+  char* Begin() noexcept { return FBuffer.get(); }
+  char* End() noexcept { return FBuffer.get() + kSize; }
+
+  // Every step of the writer asks for a few KiB at most.
+  void Grow(char*& pos, char*& limit, [[maybe_unused]] std::size_t n) {
+    assert(n <= kSize);
+    Flush(pos);
+    pos = Begin();
+    limit = End();
   }
+
+  void Flush(const char* pos) {
+    FOut.write(FBuffer.get(), pos - FBuffer.get());
+    if (!FOut) throw StreamFailed{};
+  }
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{64} << 10;
+  std::ostream& FOut;
+  std::unique_ptr<char[]> FBuffer;
+};
+
+// ---------------------------------------------------------------------------
+// The writer.
+
+// What a writer is asked for besides its mode.
+struct WriterSettings {
+  std::size_t Indent = 0;  // spaces per level; only with indentation
+  bool AsciiOnly = false;
+  bool DoubleNumbers = false;
+};
+
+// Spaces written per round of an indentation, which can be any length.
+constexpr std::size_t kSpacesPerRound = 1024;
+
+// Writes a tree without recursion: the lists and objects being written wait
+// on an explicit stack, so the depth of a tree costs heap, not call stack.
+// `kStandard` chooses standard text (refusals, UTF-8 proper, shortest
+// numbers), `kIndented` a line per entry; the library's own compact text is
+// the writer with neither, whose code is that of a writer without them. The
+// text goes to `Sink` (chunks joined into a string, or a stream).
+template <bool kStandard, bool kIndented, typename Sink>
+class TextWriter {
+ public:
+  template <typename... SinkArgs>
+  explicit TextWriter(const WriterSettings& settings, SinkArgs&... sink_args)
+      : FSink(sink_args...), FSettings(settings) {
+    FPos = FSink.Begin();
+    FLimit = FSink.End();
+  }
+
+  void Write(const TzuJSONbase* node) {
+    bool in_object = false;
+    for (;;) {
+      while (node != nullptr) node = WriteOne(*node, in_object);
+      // The next element of the innermost list or object still open. In
+      // the library's own text its comma depends on the position alone,
+      // even when the element before it wrote nothing; in standard text an
+      // absent entry of an object is left out, so the comma depends on
+      // whether an entry was written before.
+      for (;;) {
+        if (FOpen.empty()) return;
+        MakeRoom(kStepRoom);
+        OpenContainer& open = FOpen.back();
+        if (open.Next < open.Count) {
+          const std::int32_t position = open.Next++;
+          node = EntryAt(open, position);
+          in_object = open.Object;
+          if constexpr (kStandard) {
+            if (node == nullptr && open.Object) continue;
+            if (open.Written) *FPos++ = ',';
+            open.Written = true;
+            if constexpr (kIndented) NewLine(FOpen.size());
+            if (node == nullptr) {
+              // An absent list entry holds the place of a value: null.
+              FPos = std::copy_n("null", 4, FPos);
+              continue;
+            }
+          } else {
+            if (position > 0) *FPos++ = ',';
+            if constexpr (kIndented) NewLine(FOpen.size());
+          }
+          break;
+        }
+        if constexpr (kIndented) {
+          if (kStandard ? open.Written : open.Count > 0) {
+            NewLine(FOpen.size() - 1);
+          }
+        }
+        *FPos++ = open.Close;
+        FOpen.pop_back();
+      }
+    }
+  }
+
+  // Returns the text written (the chunk sink).
+  std::string Finish() { return FSink.Finish(FPos); }
+
+  // Passes the rest of the text on (the stream sink).
+  void Flush() { FSink.Flush(FPos); }
+
+ private:
+  // Writes a line feed and the indentation of `levels` levels, leaving the
+  // room of one step after it.
+  void NewLine(std::size_t levels) {
+    *FPos++ = '\n';
+    std::size_t spaces = FSettings.Indent * levels;
+    while (spaces != 0) {
+      const std::size_t round = std::min(spaces, kSpacesPerRound);
+      MakeRoom(round + kStepRoom);
+      FPos = std::fill_n(FPos, round, ' ');
+      spaces -= round;
+    }
+  }
+
+  [[gnu::noinline]] void Grow(std::size_t n) { FSink.Grow(FPos, FLimit, n); }
 
   void MakeRoom(std::size_t n) {
     if (static_cast<std::size_t>(FLimit - FPos) < n) Grow(n);
@@ -347,26 +834,58 @@ class TextWriter {
     MakeRoom(kStepRoom);
     *FPos++ = '"';
     while (s != e) {
-      const std::size_t round =
+      std::size_t round =
           std::min(static_cast<std::size_t>(e - s), kUnitsPerRound);
+      if constexpr (kStandard) {
+        // A round ends before a pair rather than cut it in two.
+        if (s + round != e && IsHighSurrogate(s[round - 1])) --round;
+      }
       MakeRoom(round * kMaxBytesPerUnit + kStepRoom);
-      FPos = EncodeUnits(FPos, s, s + round);
+      if constexpr (kStandard) {
+        FPos = FSettings.AsciiOnly
+                   ? EncodeStandardUnits<true>(FPos, s, s + round)
+                   : EncodeStandardUnits<false>(FPos, s, s + round);
+      } else {
+        FPos = EncodeUnits(FPos, s, s + round);
+      }
       s += round;
     }
     *FPos++ = '"';
   }
 
+  void WriteStandardNumber(long double value) {
+    Refusal refusal{};
+    if (RefusesNumber(value, FSettings.DoubleNumbers, refusal)) {
+      Refuse(refusal, FOpen);
+    }
+    if (FSettings.DoubleNumbers) {
+      FPos = WriteShortestDoubleNumber(FPos, static_cast<double>(value));
+    } else {
+      FPos = WriteShortestNumber(FPos, value);
+    }
+  }
+
   // Writes what `node` writes before its children and returns the node to
-  // write next in its place (a member's value), or null.
-  const TzuJSONbase* WriteOne(const TzuJSONbase& node) {
+  // write next in its place (a member's value), or null. `in_object`: the
+  // node is an entry of an object; the value returned is not.
+  const TzuJSONbase* WriteOne(const TzuJSONbase& node, bool& in_object) {
     MakeRoom(kStepRoom);
     const Classified c = Classify(node);
+    if constexpr (kStandard) {
+      Refusal refusal{};
+      if (RefusesNode(c.Form, in_object, refusal)) Refuse(refusal, FOpen);
+      in_object = false;
+    }
     switch (c.Form) {
       case NodeForm::kNumber:
-        // Only the decimal separator of the number format takes part in the
-        // text, and it is always "."; no locale is consulted.
-        FPos =
-            WriteFloat(FPos, Reach<TzuJSONnumber>(node, c.Exact).FNumber, '.');
+        if constexpr (kStandard) {
+          WriteStandardNumber(Reach<TzuJSONnumber>(node, c.Exact).FNumber);
+        } else {
+          // Only the decimal separator of the number format takes part in
+          // the text, and it is always "."; no locale is consulted.
+          FPos = WriteFloat(FPos, Reach<TzuJSONnumber>(node, c.Exact).FNumber,
+                            '.');
+        }
         return nullptr;
       case NodeForm::kString:
         WriteString(Reach<TzuJSONstring>(node, c.Exact).FText);
@@ -390,7 +909,14 @@ class TextWriter {
         const auto& member = Reach<TzuJSONobjectmethod>(node, c.Exact);
         WriteString(member.FMemberName);
         *FPos++ = ':';
-        return member.FMemberValue.get();  // null: name and colon alone
+        const TzuJSONbase* value = member.FMemberValue.get();
+        if constexpr (kStandard) {
+          if constexpr (kIndented) *FPos++ = ' ';
+          if (value == nullptr) FPos = std::copy_n("null", 4, FPos);
+        } else if constexpr (kIndented) {
+          if (value != nullptr) *FPos++ = ' ';
+        }
+        return value;  // default text: null gives name and colon alone
       }
       case NodeForm::kObject:
         OpenElements(Reach<TzuJSONobject>(node, c.Exact), c.Exact, '{', '}');
@@ -407,47 +933,89 @@ class TextWriter {
   void OpenElements(const TzuJSONcustomlist& node, bool exact, char open,
                     char close) {
     *FPos++ = open;
+    const bool object = close == '}';
     if (exact) {
       const std::int32_t count = node.FItems.Count();
       for (std::int32_t i = 0; i < std::min(count, kFetchFirst); ++i) {
         __builtin_prefetch(node.FItems[i].get());
       }
-      FOpen.push_back({&node, &node.FItems, count, 0, close});
+      FOpen.push_back({&node, &node.FItems, count, 0, close, object, false});
     } else {
-      FOpen.push_back({&node, nullptr, node.ChildCount(), 0, close});
+      FOpen.push_back(
+          {&node, nullptr, node.ChildCount(), 0, close, object, false});
     }
   }
 
-  std::array<char, kFirstChunk> FFirst;
+  Sink FSink;
   char* FPos = nullptr;
   char* FLimit = nullptr;
-  std::size_t FFirstUsed = 0;  // set when the first chunk is left
-  std::vector<Chunk> FChunks;  // the chunks from the heap, in order
-  std::size_t FWritten = 0;    // the bytes in the chunks left
-  std::size_t FNextChunk = kSecondChunk;
-  std::vector<Open> FOpen;
+  WriterSettings FSettings;
+  std::vector<OpenContainer> FOpen;
 };
+
+WriterSettings SettingsOf(const TzuJSONwriteOptions& options) {
+  WriterSettings settings;
+  if (options.Indent > 0) {
+    settings.Indent = static_cast<std::size_t>(options.Indent);
+  }
+  settings.AsciiOnly = options.AsciiOnly;
+  settings.DoubleNumbers = options.DoubleNumbers;
+  return settings;
+}
+
+template <bool kStandard, bool kIndented>
+std::string TextOf(const TzuJSONbase* root, const WriterSettings& settings) {
+  TextWriter<kStandard, kIndented, ChunkSink> writer(settings);
+  writer.Write(root);
+  return writer.Finish();
+}
+
+template <bool kStandard, bool kIndented>
+void WriteTo(const TzuJSONbase* root, const WriterSettings& settings,
+             std::ostream& out) {
+  TextWriter<kStandard, kIndented, StreamSink> writer(settings, out);
+  writer.Write(root);
+  writer.Flush();
+}
 
 }  // namespace
 
 // The text is written in chunks and joined once the tree is written, into a
 // string of exactly its length.
 std::string TzuJSON::ToText(const TzuJSONbase* root) {
-  TextWriter writer;
-  writer.Write(root);
-  return writer.Finish();
+  return TextOf<false, false>(root, {});
 }
 
-// Provisional: the standard mode, indentation and the stream form are being
-// built; until then both forms give the default text.
 std::string TzuJSON::ToText(const TzuJSONbase* root,
-                            const TzuJSONwriteOptions& /*options*/) {
-  return ToText(root);
+                            const TzuJSONwriteOptions& options) {
+  const WriterSettings settings = SettingsOf(options);
+  const bool indented = settings.Indent > 0;
+  if (options.Standard) {
+    return indented ? TextOf<true, true>(root, settings)
+                    : TextOf<true, false>(root, settings);
+  }
+  return indented ? TextOf<false, true>(root, settings)
+                  : TextOf<false, false>(root, settings);
 }
 
 void TzuJSON::ToText(const TzuJSONbase* root,
                      const TzuJSONwriteOptions& options, std::ostream& out) {
-  out << ToText(root, options);
+  if (root == nullptr) return;
+  const WriterSettings settings = SettingsOf(options);
+  const bool indented = settings.Indent > 0;
+  // A refused tree must leave the stream as it was: the check runs first.
+  if (options.Standard) StandardCheck(options.DoubleNumbers).Run(root);
+  try {
+    if (options.Standard) {
+      indented ? WriteTo<true, true>(root, settings, out)
+               : WriteTo<true, false>(root, settings, out);
+    } else {
+      indented ? WriteTo<false, true>(root, settings, out)
+               : WriteTo<false, false>(root, settings, out);
+    }
+  } catch (const StreamFailed&) {
+    // The stream's state tells: it failed a write, and the writing stopped.
+  }
 }
 
 }  // namespace zu

@@ -28,6 +28,42 @@ inline constexpr std::size_t kMaxFloatText = 32;
 /// wrote. Writes no terminating zero.
 char* WriteFloat(char* out, long double value, char decimal_separator = '.');
 
+/// The most bytes `WriteShortestFloat` and `WriteShortestDouble` write
+/// ("-1.2345678901234567890e-4951" and "-0.00000" followed by 21 digits are
+/// 29).
+inline constexpr std::size_t kMaxShortestFloatText = 32;
+
+/// Writes the shortest decimal text that `StrToFloat` (correctly rounded,
+/// ties to even) reads back as exactly `value`, at `out`, which must have
+/// room for `kMaxShortestFloatText` bytes, and returns the end of what it
+/// wrote (no terminating zero). Of several shortest texts it takes the one
+/// nearest to `value`, and of two as near the one with the even last digit.
+///
+/// With value = 0.d1...dn * 10^k (d1 and dn not zero), the digits are written
+/// plainly when -5 <= k <= 21 ("0.1", "0.000001", "18446744073709551615",
+/// "123.5"), otherwise as one digit, "." and the others if any, "e" and k - 1
+/// with no "+" and no leading zeros ("1e21", "2.5e-7", "1e300"). Zero is "0",
+/// negative zero "-0", and a negative value starts with "-". The separator is
+/// always ".", whatever the locale. Encodings the FPU never makes (unnormals,
+/// pseudo-denormals) are written at the value their bits stand for.
+///
+/// `value` must be finite: for a NaN or an infinity it writes nothing and
+/// returns `out`.
+char* WriteShortestFloat(char* out, long double value);
+
+/// Writes the shortest text that a correctly rounding reader of doubles reads
+/// back as `value`, in the form of `WriteShortestFloat`; `value` must be
+/// finite (for a NaN or an infinity it writes nothing and returns `out`).
+char* WriteShortestDouble(char* out, double value);
+
+/// Returns the text `WriteShortestFloat` writes for a finite `value`, and an
+/// empty string for a NaN or an infinity.
+[[nodiscard]] std::string ShortestFloatToStr(long double value);
+
+/// Returns the text `WriteShortestDouble` writes for a finite `value`, and an
+/// empty string for a NaN or an infinity.
+[[nodiscard]] std::string ShortestDoubleToStr(double value);
+
 }  // namespace zu
 
 #endif  // UZUJSON_ZU_FLOAT_TEXT_H_
