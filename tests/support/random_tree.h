@@ -26,6 +26,10 @@ enum class RandomNumbers {
   // integers, both zeros, the extremes of the range, powers of ten across it
   // and the values of doubles.
   kWholeRange,
+  // Values that round to a finite double, most of them no double: any
+  // mantissa across the double's range, its subnormals included, the values
+  // of doubles, integers near 2^53 and 2^64, both zeros.
+  kDoubleRange,
 };
 
 // Makes random trees of every kind the generator writes; the same seed gives
@@ -85,6 +89,7 @@ class RandomTree {
   // Any finite value: small integers, short decimals, or any bit pattern.
   long double Number() {
     if (FNumbers == RandomNumbers::kWholeRange) return WholeRangeNumber();
+    if (FNumbers == RandomNumbers::kDoubleRange) return DoubleRangeNumber();
     switch (Pick(0, 2)) {
       case 0:
         return Pick(-1000, 1000);
@@ -157,6 +162,43 @@ class RandomTree {
       case 8:  // a power of ten from below the smallest subnormal to the top
         return FOracle.Convert("1e" + std::to_string(Pick(-4951, 4932)));
       default: {  // the value of a finite double
+        double value = 0.0;
+        do {
+          const std::uint64_t bits = FRandom();
+          std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+        return value;
+      }
+    }
+  }
+
+  long double DoubleRangeNumber() {
+    // The biased exponent of 1 in the extended format.
+    constexpr int kOne = 16383;
+    const bool negative = Pick(0, 1) == 1;
+    const long double sign = negative ? -1.0L : 1.0L;
+    switch (Pick(0, 5)) {
+      case 0:
+        return Pick(-1000, 1000);
+      case 1:
+        return FOracle.Convert(std::to_string(Pick(-99999, 99999)) + "e" +
+                               std::to_string(Pick(-30, 30)));
+      case 2:  // a mantissa of 64 bits from the double's smallest normal up
+               // to below its largest value (which would round beyond it)
+        return Extended(
+            negative,
+            static_cast<std::uint16_t>(Pick(kOne - 1022, kOne + 1022)),
+            FRandom() | (std::uint64_t{1} << 63));
+      case 3:  // where doubles are subnormal, and below their smallest
+        return Extended(
+            negative,
+            static_cast<std::uint16_t>(Pick(kOne - 1080, kOne - 1023)),
+            FRandom() | (std::uint64_t{1} << 63));
+      case 4:
+        return sign * (Pick(0, 1) == 0 ? 9007199254740992.0L + Pick(-4, 4)
+                                       : 18446744073709551616.0L - Pick(0, 4));
+      default: {
+        if (Pick(0, 4) == 0) return sign * 0.0L;
         double value = 0.0;
         do {
           const std::uint64_t bits = FRandom();

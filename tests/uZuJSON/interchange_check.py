@@ -3,7 +3,7 @@
 and prints what it found in each, for interchange_test.cpp to compare with the
 tree the document was written from.
 
-    python3 interchange_check.py DOCUMENTS
+    python3 interchange_check.py [--doubles] DOCUMENTS
 
 DOCUMENTS holds the documents one after another, each as its length in bytes
 in decimal, a line feed, and its bytes. For each document one line is printed:
@@ -22,6 +22,10 @@ way from its tree, has no separators because each part ends itself:
     string "s", four hex digits for each UTF-16 unit, "."
     array  "[" its elements "]"
     object "{" the name as a string, then the value, for each member "}"
+
+With --doubles each number is first rounded to the nearest double, as a
+program that reads JSON numbers as doubles does (float() of a Decimal rounds
+correctly), and its picture is that double's value in the 80-bit format.
 """
 
 import decimal
@@ -83,6 +87,15 @@ def units(text):
         "%02X%02X" % (data[i + 1], data[i]) for i in range(0, len(data), 2))
 
 
+def number_bits(value, doubles):
+    if not doubles:
+        return extended_bits(value)
+    nearest = float(value)
+    if nearest in (float("inf"), float("-inf")):
+        raise OutOfRange(str(value))
+    return extended_bits(decimal.Decimal(nearest))
+
+
 class Members:
     """An object's members in text order, repeated names kept."""
 
@@ -90,7 +103,7 @@ class Members:
         self.pairs = pairs
 
 
-def picture(value, out):
+def picture(value, out, doubles):
 #A loop with its own stack rather than recursion : the documents are not
 #deep, but nothing here should depend on that.
     pending = [value]
@@ -103,7 +116,7 @@ def picture(value, out):
         elif item is False:
             out.append("f")
         elif isinstance(item, decimal.Decimal):
-            out.append("n" + extended_bits(item))
+            out.append("n" + number_bits(item, doubles))
         elif isinstance(item, str):
             out.append("s" + units(item) + ".")
         elif isinstance(item, list):
@@ -131,7 +144,7 @@ def refuse_constant(name):
     raise ValueError("not JSON: " + name)
 
 
-def check(document):
+def check(document, doubles):
     try:
         text = document.decode("utf-8", errors="strict")
         value = json.loads(
@@ -142,10 +155,10 @@ def check(document):
             object_pairs_hook=Members,
         )
         out = []
-        picture(value, out)
+        picture(value, out, doubles)
         return "ok " + "".join(out)
     except OutOfRange as error:
-        return "error number out of the 80-bit range: " + str(error)
+        return "error number out of range: " + str(error)
     except (UnicodeDecodeError, ValueError) as error:
         return "error " + str(error).replace("\n", " ")
 
@@ -156,7 +169,8 @@ def main():
     decimal.getcontext().prec = 20000
     if hasattr(sys, "set_int_max_str_digits"):
         sys.set_int_max_str_digits(0)
-    with open(sys.argv[1], "rb") as source:
+    doubles = sys.argv[1] == "--doubles"
+    with open(sys.argv[-1], "rb") as source:
         data = source.read()
     pos = 0
     lines = []
@@ -164,7 +178,7 @@ def main():
         eol = data.index(b"\n", pos)
         length = int(data[pos:eol])
         pos = eol + 1
-        lines.append(check(data[pos:pos + length]))
+        lines.append(check(data[pos:pos + length], doubles))
         pos += length
     sys.stdout.write("\n".join(lines) + ("\n" if lines else ""))
 

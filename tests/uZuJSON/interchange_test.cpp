@@ -47,7 +47,9 @@ using zu::TzuJSONkind;
 // numbers by their ten bytes, strings by their units, members in order with
 // repeated names. An absent list entry and a member without value are null,
 // as standard text writes them; an absent entry of an object is skipped.
-void AppendPicture(const TzuJSONbase* node, std::string& out) {
+// With `doubles` each number is pictured as its value rounded to double.
+void AppendPicture(const TzuJSONbase* node, std::string& out,
+                   bool doubles = false) {
   const auto units = [&out](std::u16string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     out += 's';
@@ -63,9 +65,11 @@ void AppendPicture(const TzuJSONbase* node, std::string& out) {
     return;
   }
   switch (node->Kind()) {
-    case TzuJSONkind::jsNumber:
-      out += 'n' + zu_test::Bits(zu::As<zu::TzuJSONnumber>(node)->FNumber);
+    case TzuJSONkind::jsNumber: {
+      const long double value = zu::As<zu::TzuJSONnumber>(node)->FNumber;
+      out += 'n' + zu_test::Bits(doubles ? static_cast<double>(value) : value);
       break;
+    }
     case TzuJSONkind::jsString:
       units(zu::As<zu::TzuJSONstring>(node)->FText);
       break;
@@ -75,7 +79,7 @@ void AppendPicture(const TzuJSONbase* node, std::string& out) {
     case TzuJSONkind::jsList:
       out += '[';
       for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
-        AppendPicture(node->ChildAt(i), out);
+        AppendPicture(node->ChildAt(i), out, doubles);
       }
       out += ']';
       break;
@@ -85,7 +89,7 @@ void AppendPicture(const TzuJSONbase* node, std::string& out) {
         const auto* member = zu::As<zu::TzuJSONobjectmethod>(node->ChildAt(i));
         if (member == nullptr) continue;
         units(member->FMemberName);
-        AppendPicture(member->FMemberValue.get(), out);
+        AppendPicture(member->FMemberValue.get(), out, doubles);
       }
       out += '}';
       break;
@@ -95,9 +99,9 @@ void AppendPicture(const TzuJSONbase* node, std::string& out) {
   }
 }
 
-std::string Picture(const TzuJSONbase* node) {
+std::string Picture(const TzuJSONbase* node, bool doubles = false) {
   std::string out;
-  AppendPicture(node, out);
+  AppendPicture(node, out, doubles);
   return out;
 }
 
@@ -107,7 +111,9 @@ bool HavePython() {
 
 // Has Python's json module read each document, in one process; returns its
 // line for each ("ok PICTURE" or "error WHY"), or fewer when it failed.
-std::vector<std::string> PythonReads(const std::vector<std::string>& texts) {
+// With `doubles` Python rounds each number to double first.
+std::vector<std::string> PythonReads(const std::vector<std::string>& texts,
+                                     bool doubles = false) {
   const std::filesystem::path path =
       std::filesystem::path(testing::TempDir()) /
       ("zu_interchange_" + std::to_string(::getpid()) + ".txt");
@@ -118,7 +124,8 @@ std::vector<std::string> PythonReads(const std::vector<std::string>& texts) {
     }
   }
   const zu_test::ShellResult run = zu_test::RunShell(
-      "python3 '" UZUJSON_INTERCHANGE_SCRIPT "' '" + path.string() + "'");
+      std::string("python3 '" UZUJSON_INTERCHANGE_SCRIPT "' ") +
+      (doubles ? "--doubles '" : "'") + path.string() + "'");
   std::filesystem::remove(path);
   EXPECT_EQ(run.ExitCode, 0) << "interchange_check.py failed";
   std::vector<std::string> lines;
@@ -186,8 +193,8 @@ void WriteEachForm(const TzuJSONbase* tree, std::vector<std::string>& texts) {
     zu::TzuJSONparseError error;
     const std::unique_ptr<TzuJSONbase> back =
         TzuJSON::FromText(text, {.Strict = true}, &error);
-    ASSERT_NE(back, nullptr) << error.Line << ':' << error.Column << ": "
-                             << error.Message;
+    ASSERT_NE(back, nullptr)
+        << error.Line << ':' << error.Column << ": " << error.Message;
     EXPECT_EQ(Picture(back.get()), picture);
   }
 }
@@ -208,6 +215,41 @@ TEST(Interchange, PythonReadsRandomTreesAsTheyWereBuilt) {
     SCOPED_TRACE(FormName(kStandardForms[i % forms]));
     SCOPED_TRACE(Shown(texts[i]));
     EXPECT_EQ(lines[i], "ok " + Picture(trees[i / forms].get()));
+  }
+}
+
+// Trees built from doubles, or from values that round to a finite double,
+// written with DoubleNumbers: a program that reads numbers as doubles gets
+// each value rounded to double. (Read into 80 bits and then rounded to
+// double, a text near a midpoint of doubles may round twice, to the other
+// double: so the strict parser's reading is checked against Python's exact
+// reading into 80 bits instead.)
+TEST(Interchange, DoubleNumbersReadAsTheNearestDoubles) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not on the PATH";
+  zu_test::RandomTree random(53, zu_test::RandomNumbers::kDoubleRange);
+  std::vector<std::unique_ptr<TzuJSONbase>> trees;
+  std::vector<std::string> texts;
+  std::vector<std::string> strict_pictures;
+  for (int i = 0; i < 300; ++i) {
+    trees.push_back(random.Value(3));
+    const zu::TzuJSONwriteOptions options{
+        .Standard = true, .DoubleNumbers = true, .Indent = i % 3};
+    texts.push_back(TzuJSON::ToText(trees.back().get(), options));
+    SCOPED_TRACE(Shown(texts.back()));
+    zu::TzuJSONparseError error;
+    const std::unique_ptr<TzuJSONbase> back =
+        TzuJSON::FromText(texts.back(), {.Strict = true}, &error);
+    ASSERT_NE(back, nullptr) << error.Message;
+    strict_pictures.push_back(Picture(back.get()));
+  }
+  const std::vector<std::string> doubles = PythonReads(texts, true);
+  const std::vector<std::string> exact = PythonReads(texts);
+  ASSERT_EQ(doubles.size(), texts.size());
+  ASSERT_EQ(exact.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(Shown(texts[i]));
+    EXPECT_EQ(doubles[i], "ok " + Picture(trees[i].get(), true));
+    EXPECT_EQ(exact[i], "ok " + strict_pictures[i]);
   }
 }
 
@@ -330,7 +372,7 @@ TEST(Interchange, PythonRefusesWhatIsNoStandardText) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_THAT(lines[0], StartsWith("error 'utf-8' codec can't decode"));
   EXPECT_THAT(lines[1], StartsWith("error "));
-  EXPECT_THAT(lines[2], HasSubstr("out of the 80-bit range"));
+  EXPECT_THAT(lines[2], HasSubstr("number out of range"));
   EXPECT_THAT(lines[3], StartsWith("error "));
 }
 
