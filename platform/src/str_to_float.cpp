@@ -546,4 +546,34 @@ long double StrToFloat(std::string_view text) {
   return negative ? -magnitude : magnitude;
 }
 
+bool StandardStrToFloat(std::string_view text, long double& result) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p != end && *p == '-') ++p;
+  if (p == end || !IsDigit(*p)) return false;
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (p != end && IsDigit(*p)) ++p;
+  }
+  if (p != end && *p == '.') {
+    ++p;
+    if (p == end || !IsDigit(*p)) return false;
+    while (p != end && IsDigit(*p)) ++p;
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !IsDigit(*p)) return false;
+    while (p != end && IsDigit(*p)) ++p;
+  }
+  if (p != end) return false;
+  try {
+    result = StrToFloat(text);
+  } catch (const EConvertError&) {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace zu

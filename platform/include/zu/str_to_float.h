@@ -36,6 +36,16 @@ namespace zu {
 /// the exponent.
 [[nodiscard]] long double StrToFloat(std::string_view text);
 
+/// Reads a number of the JSON grammar,
+/// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, with no limit on the
+/// number of digits or the size of the exponent, rounded to the nearest 80-bit
+/// value, ties to even; "-0" and a negative value that rounds to zero give
+/// negative zero. Returns false, leaving `result` alone, when the text is not
+/// of that grammar or when the value rounds beyond the largest finite value.
+/// Throws only std::bad_alloc.
+[[nodiscard]] bool StandardStrToFloat(std::string_view text,
+                                      long double& result);
+
 /// Sets `result` to `mantissa` * 10^`power` rounded to the nearest extended
 /// value, ties to the even mantissa, and returns true, when one exact
 /// multiplication or division gives that value: 10^27 and the powers below
