@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -260,6 +261,108 @@ TEST(ToText, TreesAndEdgeCases) {
     SCOPED_TRACE(c.Name);
     const std::unique_ptr<TzuJSONbase> root = c.Build();
     EXPECT_EQ(zu::TzuJSON::ToText(root.get()), c.Text);
+  }
+}
+
+// The library's own text indented: every position of a list or object
+// starts a line, even one that writes nothing, and the text is the compact
+// one with blanks added between tokens.
+struct IndentCase {
+  std::string_view Name;
+  std::function<std::unique_ptr<TzuJSONbase>()> Build;
+  std::string_view Text;  // with Indent = 2
+};
+
+const IndentCase kIndentCases[] = {
+    {"reference example", ExampleObject,
+     "{\n"
+     "  \"id\": 7,\n"
+     "  \"ratio\": -1E-5,\n"
+     "  \"tags\": [\n"
+     "    \"a\\/b\",\n"
+     "    true,\n"
+     "    null,\n"
+     "    1E21,\n"
+     "    []\n"
+     "  ],\n"
+     "  \"note\": \"x\\t\\\"\xC3\xA9\\\"\\u0001\",\n"
+     "  \"empty\": {}\n"
+     "}"},
+    {"emptied position keeps its line",
+     [] {
+       auto list = List();
+       for (int i = 1; i <= 3; ++i) list->AppendChild(Number(i));
+       list->ReplaceChild(1, nullptr);
+       return list;
+     },
+     "[\n  1,\n  ,\n  3\n]"},
+    {"elements that write nothing keep their lines",
+     [] {
+       auto list = List();
+       list->AppendChild(std::make_unique<TzuJSONbase>());
+       list->AppendChild(Number(1));
+       list->AppendChild(std::make_unique<zu::TzuJSONcustomlist>());
+       return list;
+     },
+     "[\n  ,\n  1,\n  \n]"},
+    {"member as root", [] { return Member(u"a", Number(1)); }, "\"a\": 1"},
+    {"member without value", [] { return Member(u"a", nullptr); }, "\"a\":"},
+    {"member without value in an object",
+     [] {
+       auto object = std::make_unique<zu::TzuJSONobject>(false);
+       object->AppendChild(Member(u"a", nullptr));
+       object->AddField(u"b", Number(2));
+       return object;
+     },
+     "{\n  \"a\":,\n  \"b\": 2\n}"},
+    {"member in a list",
+     [] {
+       auto list = List();
+       list->AppendChild(Member(u"a", Number(1)));
+       list->AppendChild(Number(2));
+       return list;
+     },
+     "[\n  \"a\": 1,\n  2\n]"},
+    {"non-member in an object",
+     [] {
+       auto object = std::make_unique<zu::TzuJSONobject>(false);
+       object->AppendChild(Number(5));
+       object->AddField(u"b", Null());
+       return object;
+     },
+     "{\n  5,\n  \"b\": null\n}"},
+    {"member holding a member",
+     [] { return Member(u"a", Member(u"b", Boolean(0))); },
+     "\"a\": \"b\": false"},
+    {"nested empty containers",
+     [] {
+       auto inner = List();
+       inner->AppendChild(List());
+       auto outer = List();
+       outer->AppendChild(std::move(inner));
+       return outer;
+     },
+     "[\n  [\n    []\n  ]\n]"},
+    {"NaN",
+     [] { return Number(std::numeric_limits<long double>::quiet_NaN()); },
+     "NAN"},
+    {"plain base", [] { return std::make_unique<TzuJSONbase>(); }, ""},
+};
+
+TEST(ToText, IndentedOwnText) {
+  for (const IndentCase& c : kIndentCases) {
+    SCOPED_TRACE(c.Name);
+    const std::unique_ptr<TzuJSONbase> root = c.Build();
+    EXPECT_EQ(zu::TzuJSON::ToText(root.get(), {.Indent = 2}), c.Text);
+    std::ostringstream out;
+    zu::TzuJSON::ToText(root.get(), {.Indent = 2}, out);
+    EXPECT_EQ(out.str(), c.Text);
+    // Zero or a negative indentation: the compact text.
+    for (const std::int32_t indent :
+         {0, -1, std::numeric_limits<std::int32_t>::min()}) {
+      EXPECT_EQ(zu::TzuJSON::ToText(root.get(), {.Indent = indent}),
+                zu::TzuJSON::ToText(root.get()));
+    }
   }
 }
 

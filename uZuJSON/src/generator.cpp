@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +104,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // or a number text. Every step makes this room first.
 constexpr std::size_t kStepRoom = 64;
 static_assert(kMaxFloatText <= kStepRoom);
+static_assert(kMaxShortestFloatText <= kStepRoom);
 
 // Units encoded per round of a string; the worst case is six bytes a unit
 // ("\u001F").
@@ -550,62 +550,6 @@ class StandardCheck {
   std::vector<OpenContainer> FOpen;
 };
 
-// The shortest text of a number; until the shortest-digit writer is in, the
-// C++ library's shortest scientific form rewritten in the same layout.
-char* RewriteScientific(char* out, const char* s, const char* e) {
-  char digits[48];
-  std::size_t n = 0;
-  if (*s == '-') {
-    *out++ = '-';
-    ++s;
-  }
-  while (s != e && *s != 'e') {
-    if (*s != '.') digits[n++] = *s;
-    ++s;
-  }
-  int exponent = 0;
-  std::from_chars(s + 1 + (s[1] == '+' ? 1 : 0), e, exponent);
-  const int k = exponent + 1;
-  const auto count = static_cast<int>(n);
-  if (k >= -5 && k <= 21) {
-    if (k <= 0) {
-      *out++ = '0';
-      *out++ = '.';
-      out = std::fill_n(out, -k, '0');
-      out = std::copy_n(digits, n, out);
-    } else if (k >= count) {
-      out = std::copy_n(digits, n, out);
-      out = std::fill_n(out, k - count, '0');
-    } else {
-      out = std::copy_n(digits, k, out);
-      *out++ = '.';
-      out = std::copy_n(digits + k, count - k, out);
-    }
-    return out;
-  }
-  *out++ = digits[0];
-  if (n > 1) {
-    *out++ = '.';
-    out = std::copy_n(digits + 1, n - 1, out);
-  }
-  *out++ = 'e';
-  return std::to_chars(out, out + 8, exponent).ptr;
-}
-
-char* WriteShortestNumber(char* out, long double value) {
-  char text[64];
-  const auto r = std::to_chars(text, text + sizeof text, value,
-                               std::chars_format::scientific);
-  return RewriteScientific(out, text, r.ptr);
-}
-
-char* WriteShortestDoubleNumber(char* out, double value) {
-  char text[64];
-  const auto r = std::to_chars(text, text + sizeof text, value,
-                               std::chars_format::scientific);
-  return RewriteScientific(out, text, r.ptr);
-}
-
 // ---------------------------------------------------------------------------
 // Where the text goes.
 
@@ -859,9 +803,9 @@ class TextWriter {
       Refuse(refusal, FOpen);
     }
     if (FSettings.DoubleNumbers) {
-      FPos = WriteShortestDoubleNumber(FPos, static_cast<double>(value));
+      FPos = WriteShortestDouble(FPos, static_cast<double>(value));
     } else {
-      FPos = WriteShortestNumber(FPos, value);
+      FPos = WriteShortestFloat(FPos, value);
     }
   }
 
