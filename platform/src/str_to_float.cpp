@@ -38,6 +38,24 @@ constexpr std::int64_t kMaxQuantum = 16320;
 constexpr std::int64_t kMaxDecimalExponent = 4933;
 constexpr std::int64_t kMinDecimalExponent = -4951;
 
+// Every point halfway between two neighbouring extended values (and the
+// points where rounding turns to zero and to infinity, which are halfway
+// points too), (2R + 1) * 2^(q - 1) with R < 2^64 and q from kMinQuantum to
+// kMaxQuantum, has a finite decimal expansion of at most this many
+// significant digits. From 1 up it is an integer below 2^16385 < 10^4933.
+// Below 1 it is (2R + 1) * 5^k / 10^k with k <= 16446, whose numerator is
+// odd, so it ends in a non-zero digit, and below 2^65 * 5^16446 < 10^11515
+// (65 log 2 + 16446 log 5 = 11514.83): it has at most 11,515 digits, and
+// (2^65 - 1) * 2^-16446, at the top of the lowest binade, has that many.
+constexpr std::int64_t kMaxHalfwayDigits = 11515;
+
+// A standard number's exponent is read exactly up to this size; beyond it,
+// it is held there. That puts every text that fits in memory (shorter than
+// 2^58 bytes: more than a 57-bit address space holds) far out of range
+// either way, and keeps ten times it, and the exponent plus or minus the
+// digit counts, well inside 64 bits.
+constexpr std::int64_t kExponentHold = 400'000'000'000'000'000;
+
 using detail::kExactPowersOfTen;
 using detail::kIntPowersOfTen;
 using detail::kMaxExactPower;
@@ -272,7 +290,10 @@ Rounding RoundWide(Uint128 w, int q, bool truncated,
 // with the steps of 5^27 after them, they give every power of five an exact
 // comparison needs in a few multiplications.
 constexpr std::int64_t kLargeFiveStep = 256;
-constexpr std::int64_t kLargeFiveCount = 40;  // up to 5^9984
+// The largest power is 5^m for a value of kMaxHalfwayDigits + 1 digits at
+// 10^kMinDecimalExponent: m = 4951 + 11516, which is below 5^16640.
+constexpr std::int64_t kLargeFiveCount =
+    (kMaxHalfwayDigits + 1 - kMinDecimalExponent) / kLargeFiveStep + 1;
 
 const std::vector<BigUInt>& LargeFives() {
   // Made on first use and never destroyed: a thread still converting while
@@ -447,6 +468,20 @@ bool RoundDigits(const Digits& digits, std::int64_t first, std::int64_t last,
   return true;
 }
 
+// The integer of a text's digits from the first non-zero one while there are
+// at most 19 of them, and how many there are.
+struct LeadingDigits {
+  std::uint64_t Value = 0;
+  std::int64_t Count = 0;
+
+  void Take(char c) noexcept {
+    if (Count == 0 && c == '0') return;  // a leading zero
+    if (++Count <= kMaxFastDigits) {
+      Value = Value * 10 + static_cast<unsigned>(c - '0');
+    }
+  }
+};
+
 }  // namespace
 
 long double StrToFloat(std::string_view text) {
@@ -460,22 +495,15 @@ long double StrToFloat(std::string_view text) {
   }
   // On the way, the integer of the digits from the first non-zero one, while
   // there are at most 19 of them: most texts need nothing more.
-  std::uint64_t mantissa = 0;
-  std::int64_t mantissa_digits = 0;
-  auto take = [&](char c) {
-    if (mantissa_digits == 0 && c == '0') return;  // a leading zero
-    if (++mantissa_digits <= kMaxFastDigits) {
-      mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-    }
-  };
+  LeadingDigits lead;
   Digits digits{p, 0, nullptr, 0};
-  for (; p != end && IsDigit(*p); ++p) take(*p);
+  for (; p != end && IsDigit(*p); ++p) lead.Take(*p);
   digits.IntCount = p - digits.Int;
   if (digits.IntCount == 0) Reject(text);
   if (p != end && *p == '.') {
     ++p;
     digits.Frac = p;
-    for (; p != end && IsDigit(*p); ++p) take(*p);
+    for (; p != end && IsDigit(*p); ++p) lead.Take(*p);
     digits.FracCount = p - digits.Frac;
     if (digits.FracCount == 0) Reject(text);
   }
@@ -497,12 +525,12 @@ long double StrToFloat(std::string_view text) {
   }
   if (p != end) Reject(text);
 
-  if (mantissa_digits <= kMaxFastDigits) {
+  if (lead.Count <= kMaxFastDigits) {
     // Few digits: the integer is in range, and a small power of ten keeps
     // the value in range too.
-    if (mantissa == 0) return negative ? -0.0L : 0.0L;
+    if (lead.Value == 0) return negative ? -0.0L : 0.0L;
     long double magnitude = 0.0L;
-    if (ScaleByPowerOfTen(mantissa, exponent - digits.FracCount, magnitude)) {
+    if (ScaleByPowerOfTen(lead.Value, exponent - digits.FracCount, magnitude)) {
       return negative ? -magnitude : magnitude;
     }
   }
@@ -549,30 +577,115 @@ long double StrToFloat(std::string_view text) {
 bool StandardStrToFloat(std::string_view text, long double& result) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  if (p != end && *p == '-') ++p;
+
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
   if (p == end || !IsDigit(*p)) return false;
+  LeadingDigits lead;  // as in StrToFloat
+  Digits digits{p, 0, nullptr, 0};
   if (*p == '0') {
-    ++p;
+    ++p;  // a zero is the whole integer part
   } else {
-    while (p != end && IsDigit(*p)) ++p;
+    for (; p != end && IsDigit(*p); ++p) lead.Take(*p);
   }
+  digits.IntCount = p - digits.Int;
   if (p != end && *p == '.') {
     ++p;
-    if (p == end || !IsDigit(*p)) return false;
-    while (p != end && IsDigit(*p)) ++p;
+    digits.Frac = p;
+    for (; p != end && IsDigit(*p); ++p) lead.Take(*p);
+    digits.FracCount = p - digits.Frac;
+    if (digits.FracCount == 0) return false;
   }
+  std::int64_t exponent = 0;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
-    if (p != end && (*p == '+' || *p == '-')) ++p;
+    bool exponent_negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+      exponent_negative = *p == '-';
+      ++p;
+    }
     if (p == end || !IsDigit(*p)) return false;
-    while (p != end && IsDigit(*p)) ++p;
+    for (; p != end && IsDigit(*p); ++p) {
+      exponent = std::min(exponent * 10 + (*p - '0'), kExponentHold);
+    }
+    if (exponent_negative) exponent = -exponent;
   }
   if (p != end) return false;
-  try {
-    result = StrToFloat(text);
-  } catch (const EConvertError&) {
+
+  long double magnitude = 0.0L;
+  if (lead.Count <= kMaxFastDigits) {
+    if (lead.Value == 0) {
+      result = negative ? -0.0L : 0.0L;
+      return true;
+    }
+    if (ScaleByPowerOfTen(lead.Value, exponent - digits.FracCount, magnitude)) {
+      result = negative ? -magnitude : magnitude;
+      return true;
+    }
+  }
+
+  // value = (digits first..last) * 10^scale, as in StrToFloat; no
+  // arithmetic here can overflow, for the counts are below 2^58 and the
+  // exponent is held at kExponentHold.
+  const std::int64_t count = digits.Count();
+  std::int64_t first = 0;
+  while (first < count && digits.At(first) == 0) ++first;
+  if (first == count) {
+    result = negative ? -0.0L : 0.0L;
+    return true;
+  }
+  std::int64_t last = count - 1;
+  while (digits.At(last) == 0) --last;
+  std::int64_t significant = last - first + 1;
+  std::int64_t scale = exponent - digits.FracCount + (count - 1 - last);
+  if (significant + scale > kMaxDecimalExponent) return false;
+  if (significant + scale < kMinDecimalExponent) {
+    result = negative ? -0.0L : 0.0L;
+    return true;
+  }
+
+  // Beyond kMaxHalfwayDigits significant digits, the value V rounds as its
+  // first kMaxHalfwayDigits digits with a 1 after them do. Say those digits
+  // are T = D * 10^s, with V's first digit at 10^e (so T >= 10^e and s = e -
+  // kMaxHalfwayDigits + 1); as the last digit of V is not zero, T < V < T +
+  // 10^s. A halfway point H below 10^e is below T. One from 10^e up has its
+  // first digit at 10^e or above and at most kMaxHalfwayDigits digits, so
+  // its last non-zero digit is at 10^s or above: H is a multiple of 10^s,
+  // so not strictly between T and T + 10^s. Each halfway point is thus on
+  // the same side of V as of T + 10^(s - 1), which is never one either, so
+  // both round alike. So a number costs the rounding of at most 11,516
+  // digits, a bound of its own, plus the reading of its text.
+  std::string kept;
+  if (significant > kMaxHalfwayDigits) {
+    // The kept digits may straddle the point: the rest of the integer
+    // part, then the fraction's.
+    kept.reserve(static_cast<std::size_t>(kMaxHalfwayDigits) + 1);
+    const std::int64_t from_int =
+        std::clamp<std::int64_t>(digits.IntCount - first, 0, kMaxHalfwayDigits);
+    if (from_int > 0) {
+      kept.append(digits.Int + first, static_cast<std::size_t>(from_int));
+    }
+    if (from_int < kMaxHalfwayDigits) {
+      const std::int64_t frac_first =
+          std::max<std::int64_t>(first - digits.IntCount, 0);
+      kept.append(digits.Frac + frac_first,
+                  static_cast<std::size_t>(kMaxHalfwayDigits - from_int));
+    }
+    kept.push_back('1');
+    scale += significant - kMaxHalfwayDigits - 1;
+    significant = kMaxHalfwayDigits + 1;
+    digits = Digits{kept.data(), significant, nullptr, 0};
+    first = 0;
+    last = significant - 1;
+  }
+
+  const bool fast =
+      significant <= kMaxFastDigits &&
+      ScaleByPowerOfTen(SmallInt(digits, first, last), scale, magnitude);
+  if (!fast && !RoundDigits(digits, first, last, scale, magnitude)) {
     return false;
   }
+  result = negative ? -magnitude : magnitude;
   return true;
 }
 

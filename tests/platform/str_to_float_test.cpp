@@ -595,4 +595,337 @@ TEST(StrToFloat, ManyDigitsAgreeWithAnIndependentConversion) {
   }
 }
 
+// ---- StandardStrToFloat: numbers of the JSON grammar, with no limits ------
+
+// Texts outside the JSON number grammar; `result` must keep its value.
+constexpr std::string_view kNotJSONNumbers[] = {
+    "",     "-",    "+1",   "01",    "-01",      "00",
+    "00.5", "1.",   ".5",   "-.5",   "1e",       "1e+",
+    "1E-",  "1 ",   " 1",   "0x10",  "Infinity", "-Infinity",
+    "NaN",  "-NaN", "1.e5", "1e5.0", "--1",      "1e+-5",
+    "1..5", "1,5",  "0.5.", "- 1",   "1e5x",     "1e99999999999999999999x",
+};
+
+TEST(StandardStrToFloat, RejectsTextsOutsideTheGrammar) {
+  for (std::string_view text : kNotJSONNumbers) {
+    SCOPED_TRACE(text);
+    long double result = 42.0L;
+    EXPECT_FALSE(zu::StandardStrToFloat(text, result));
+    EXPECT_EQ(Bits(result), Bits(42.0L));
+  }
+  // An embedded NUL is a byte like any other, not an end.
+  long double result = 42.0L;
+  EXPECT_FALSE(zu::StandardStrToFloat(std::string_view("1\0", 2), result));
+  EXPECT_EQ(Bits(result), Bits(42.0L));
+}
+
+// Exponents of any length: zero stays zero, and a value far outside the
+// range is zero below it and refused above it.
+const ValueCase kStandardValueCases[] = {
+    {"0", 0.0L},
+    {"-0", -0.0L},
+    {"-0.0e-7", -0.0L},
+    {"0.5", 0x1p-1L},
+    {"1E+3", 1000.0L},
+    {"0.1", 0xCCCCCCCCCCCCCCCDp-67L},
+    {"1e4932", 0xD72CB2A95C7EF6CDp+16320L},
+    {"1E+0004932", 0xD72CB2A95C7EF6CDp+16320L},
+    {"0.1e4933", 0xD72CB2A95C7EF6CDp+16320L},
+    {"1.1897314953572317650535115898294886679e4932", LDBL_MAX},
+    {"-1.1897314953572317650535115898294886679e4932", -LDBL_MAX},
+    {"3.6451995318824746025e-4951", LDBL_TRUE_MIN},
+    {"1.8225997659412373012642029668097099082e-4951", LDBL_TRUE_MIN},
+    {"1.8225997659412373012642029668097099081e-4951", 0.0L},
+    {"-1.8225997659412373012642029668097099081e-4951", -0.0L},
+    {"1e-4999", 0.0L},
+    {"-1e-4999", -0.0L},
+    {"1e-5000", 0.0L},
+    {"-1e-5000", -0.0L},
+    {"0e5000", 0.0L},
+    {"-0e5000", -0.0L},
+    {"0.0e99999999999999999999", 0.0L},
+    {"-0.0E+99999999999999999999", -0.0L},
+    {"1e-99999999999999999999", 0.0L},
+    {"-9.99e-99999999999999999999", -0.0L},
+    {"1e-9223372036854775808", 0.0L},
+    {"1e-18446744073709551616", 0.0L},
+    {"123456789012345678901234567890e-400000000000000000", 0.0L},
+    {"1e-400000000000000001", 0.0L},
+};
+
+TEST(StandardStrToFloat, CorrectlyRoundedValues) {
+  for (const ValueCase& c : kStandardValueCases) {
+    SCOPED_TRACE(c.Text);
+    long double result = 42.0L;
+    ASSERT_TRUE(zu::StandardStrToFloat(c.Text, result));
+    EXPECT_EQ(Bits(result), Bits(c.Value));
+  }
+}
+
+// The value rounds beyond the largest finite value; `result` keeps its
+// value.
+constexpr std::string_view kStandardOutOfRange[] = {
+    "1e4933",
+    "-1e4933",
+    "1.2e4932",
+    "0.12e4933",
+    "1.189731495357231765053511589829488668e4932",
+    "1e5000",
+    "1e99999999999999999999",
+    "-1e99999999999999999999",
+    "0.00001e99999999999999999999",
+    "1e9223372036854775807",
+    "1e9223372036854775808",
+    "1e18446744073709551616",
+    "1e400000000000000001",
+};
+
+TEST(StandardStrToFloat, OutOfRangeLeavesTheResultAlone) {
+  for (std::string_view text : kStandardOutOfRange) {
+    SCOPED_TRACE(text);
+    long double result = 42.0L;
+    EXPECT_FALSE(zu::StandardStrToFloat(text, result));
+    EXPECT_EQ(Bits(result), Bits(42.0L));
+  }
+}
+
+long double Standard(std::string_view text) {
+  long double result = 42.0L;
+  EXPECT_TRUE(zu::StandardStrToFloat(text, result))
+      << Abridged(std::string(text));
+  return result;
+}
+
+// Digits of any number: runs of zeros on either side of the point count
+// only by where they put the point, and a long fraction rounds exactly.
+TEST(StandardStrToFloat, MillionsOfDigits) {
+  const std::string million_zeros(1000000, '0');
+  EXPECT_EQ(Bits(Standard("0." + million_zeros + "1e1000001")), Bits(1.0L));
+  EXPECT_EQ(Bits(Standard("-0." + million_zeros + "1e1000001")), Bits(-1.0L));
+  EXPECT_EQ(Bits(Standard("1" + million_zeros + "e-1000000")), Bits(1.0L));
+  EXPECT_EQ(Bits(Standard("1" + million_zeros + "e-1004932")),
+            Bits(zu::StrToFloat("1e-4932")));
+  EXPECT_EQ(Bits(Standard("0." + million_zeros)), Bits(0.0L));
+  EXPECT_EQ(Bits(Standard("-0." + million_zeros + "e99999999999999999999")),
+            Bits(-0.0L));
+  EXPECT_EQ(Bits(Standard("0." + std::string(1000000, '3'))),
+            Bits(0xAAAAAAAAAAAAAAABp-65L));
+  EXPECT_EQ(Bits(Standard("0." + million_zeros + "1")), Bits(0.0L));
+  long double result = 42.0L;
+  EXPECT_FALSE(zu::StandardStrToFloat("1" + million_zeros, result));
+  EXPECT_FALSE(
+      zu::StandardStrToFloat("1" + million_zeros + ".5e-995067", result));
+  EXPECT_EQ(Bits(result), Bits(42.0L));
+  // 2^64 + 1 is a tie between 2^64 and 2^64 + 2; a digit a million places
+  // on breaks it.
+  EXPECT_EQ(Bits(Standard("18446744073709551617." + million_zeros)),
+            Bits(0x1p64L));
+  EXPECT_EQ(Bits(Standard("18446744073709551617." + million_zeros + "1")),
+            Bits(0x1p64L + 2.0L));
+  EXPECT_EQ(Bits(Standard("18446744073709551616." + std::string(1000000, '9'))),
+            Bits(0x1p64L));
+}
+
+// Expects `text` to read as `expected`, or to be refused when that is
+// infinite.
+void ExpectStandard(const std::string& text, long double expected) {
+  SCOPED_TRACE(Abridged(text));
+  long double result = 42.0L;
+  if (std::isinf(expected)) {
+    EXPECT_FALSE(zu::StandardStrToFloat(text, result));
+    EXPECT_EQ(Bits(result), Bits(42.0L));
+  } else {
+    ASSERT_TRUE(zu::StandardStrToFloat(text, result));
+    EXPECT_EQ(Bits(result), Bits(expected));
+  }
+}
+
+// `value` with `digits` appended after its last digit.
+DecimalValue Append(DecimalValue value, const std::string& digits) {
+  value.Digits += digits;
+  value.Exponent -= static_cast<std::int64_t>(digits.size());
+  return value;
+}
+
+// Halfway points written out in full are ties however many digits they
+// have, up to the 11,515 of the top of the lowest binade, the most any has;
+// a digit any number of places after one, or a cut of one followed by any
+// number of nines, decides. Past a halfway point's last digit only whether
+// anything non-zero follows matters: a reader that drops digits before the
+// 11,516th rounds the first of these the wrong way.
+TEST(StandardStrToFloat, HalfwayPointsOfAnyLength) {
+  constexpr std::uint64_t kTop = UINT64_MAX;
+  constexpr std::uint64_t kLow = std::uint64_t{1} << 63;
+  constexpr int kMinQuantum = -16445;
+  const HalfwayCase cases[] = {
+      {kTop, kMinQuantum},  // the longest, ties up into the next binade
+      {kTop - 1, kMinQuantum},
+      {kLow, kMinQuantum},
+      {kLow - 1, kMinQuantum},  // subnormal, rounds up to the smallest normal
+      {0, kMinQuantum},         // half the smallest subnormal
+      {1, kMinQuantum},
+      {12345, kMinQuantum},
+      {kLow + 3, kMinQuantum + 1},
+      {kTop - 2, -12000},
+      {kLow + 777, -3000},
+      {kTop, -64},  // just below 1
+      {kLow + 1, 0},
+      {kLow + 12345, 8000},
+      {kTop - 1, 16320},  // just below the overflow border
+      {kTop, 16320},      // the border: a tie that goes to infinity
+  };
+  const DecimalValue longest = HalfwayAbove(kTop, kMinQuantum);
+  ASSERT_EQ(longest.Digits.size(), 11515u);
+  const std::string zeros(20000, '0');
+  const std::string nines(20000, '9');
+  for (const HalfwayCase& c : cases) {
+    const DecimalValue halfway = HalfwayAbove(c.R, c.Quantum);
+    SCOPED_TRACE(Scientific(Prefix(halfway, 30)));
+    ASSERT_LE(halfway.Digits.size(), longest.Digits.size());
+    const long double down = Candidate(c.R, c.Quantum, false);
+    const long double up = c.Quantum == 16320 && c.R == kTop
+                               ? std::numeric_limits<long double>::infinity()
+                               : Candidate(c.R, c.Quantum, true);
+    const long double even = (c.R & 1) == 0 ? down : up;
+    ExpectStandard(Scientific(halfway), even);
+    ExpectStandard(Scientific(Append(halfway, "1")), up);
+    ExpectStandard(Scientific(Append(halfway, zeros + "1")), up);
+    ExpectStandard(Scientific(Append(halfway, zeros)), even);
+    ExpectStandard(Scientific(Step(halfway, -1)), down);
+    ExpectStandard(Scientific(Append(Step(halfway, -1), nines)), down);
+    ExpectStandard(Scientific(Step(halfway, 1)), up);
+    ExpectStandard(Scientific(Prefix(halfway, halfway.Digits.size() - 1)),
+                   down);
+  }
+}
+
+// Returns a text of the JSON grammar for `value`: either "0.000ddd" or
+// "d.ddde<exponent>", with or without a minus sign.
+std::string JSONText(const DecimalValue& value, bool negative,
+                     bool fraction_form) {
+  std::string text = negative ? "-" : "";
+  const auto size = static_cast<std::int64_t>(value.Digits.size());
+  const std::int64_t leading = -(value.Exponent + size);  // zeros after "0."
+  if (fraction_form && leading >= 0 && leading < 100000) {
+    return text + "0." + std::string(static_cast<std::size_t>(leading), '0') +
+           value.Digits;
+  }
+  return text + Scientific(value);
+}
+
+// Random texts of the JSON grammar against the C library's conversion:
+// long digit strings, cuts of halfway points near and far from their ends,
+// subnormals, the overflow border, long runs of zeros after the point and
+// exponents of any size.
+TEST(StandardStrToFloat, AgreesWithAnIndependentConversion) {
+  const CLocaleOracle oracle;
+  std::mt19937_64 random(11515);
+  auto pick = [&](std::int64_t low, std::int64_t high) {
+    return std::uniform_int_distribution<std::int64_t>(low, high)(random);
+  };
+  auto digits = [&](std::int64_t count) {
+    std::string out(1, static_cast<char>('1' + pick(0, 8)));
+    while (static_cast<std::int64_t>(out.size()) < count) {
+      out.push_back(static_cast<char>('0' + pick(0, 9)));
+    }
+    while (out.back() == '0') out.pop_back();
+    return out;
+  };
+  for (int i = 0; i < 600; ++i) {
+    DecimalValue value;
+    switch (i % 4) {
+      case 0: {  // a cut of a halfway point, stepped, maybe with a tail
+        const auto quantum = static_cast<int>(
+            pick(0, 3) == 0 ? pick(-16445, -16000) : pick(-16445, 16320));
+        std::uint64_t r = random();
+        if (quantum > -16445) r |= std::uint64_t{1} << 63;
+        const DecimalValue halfway = HalfwayAbove(r, quantum);
+        const auto size = static_cast<std::int64_t>(halfway.Digits.size());
+        const std::int64_t cut =
+            pick(0, 1) == 0 ? pick(1, size)
+                            : pick(std::max<std::int64_t>(1, size - 40), size);
+        value = Step(Prefix(halfway, static_cast<std::size_t>(cut)),
+                     static_cast<int>(pick(-1, 1)));
+        if (value.Digits.empty() || value.Digits.front() == '0') {
+          value = halfway;
+        }
+        if (pick(0, 2) == 0) {
+          value = Append(value,
+                         std::string(static_cast<std::size_t>(pick(0, 15000)),
+                                     pick(0, 1) == 0 ? '0' : '9') +
+                             "1");
+        }
+        break;
+      }
+      case 1: {  // many random digits anywhere in the range
+        const std::int64_t count =
+            pick(0, 3) == 0 ? pick(11000, 20000) : pick(20, 12000);
+        value.Digits = digits(count);
+        value.Exponent =
+            pick(-4951, 4932) - static_cast<std::int64_t>(value.Digits.size());
+        break;
+      }
+      case 2: {  // the edges: subnormals, underflow, overflow
+        value.Digits = digits(pick(1, 60));
+        const std::int64_t order =
+            pick(0, 1) == 0 ? pick(-4955, -4930) : pick(4928, 4934);
+        value.Exponent = order - static_cast<std::int64_t>(value.Digits.size());
+        break;
+      }
+      default: {  // few digits, exponents of any size
+        value.Digits = digits(pick(1, 25));
+        value.Exponent = pick(0, 1) == 0 ? pick(-6000, 6000)
+                                         : pick(-999999999999, 999999999999);
+        break;
+      }
+    }
+    const std::string text = JSONText(value, pick(0, 1) == 0, pick(0, 1) == 0);
+    ExpectStandard(text, oracle.Convert(text));
+  }
+}
+
+// Where the default reader accepts a text of the JSON grammar, the standard
+// one gives the same bits; where the standard one refuses such a text (its
+// value is out of range), so does the default one.
+TEST(StandardStrToFloat, AgreesWithStrToFloatWhereBothRead) {
+  std::mt19937_64 random(4933);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = pick(0, 1) == 0 ? "-" : "";
+    const int int_digits = pick(0, 9) == 0 ? pick(1, 4940) : pick(1, 40);
+    text.push_back(static_cast<char>('0' + pick(int_digits == 1 ? 0 : 1, 9)));
+    for (int d = 1; d < int_digits; ++d) {
+      text.push_back(static_cast<char>('0' + pick(0, 9)));
+    }
+    if (pick(0, 1) == 0) {
+      text.push_back('.');
+      const int frac_digits = pick(0, 9) == 0 ? pick(1, 5000) : pick(1, 30);
+      for (int d = 0; d < frac_digits; ++d) {
+        text.push_back(static_cast<char>('0' + pick(0, 9)));
+      }
+    }
+    if (pick(0, 3) != 0) {
+      text += pick(0, 1) == 0 ? "e" : "E";
+      const int sign = pick(0, 2);
+      if (sign != 0) text += sign == 1 ? "+" : "-";
+      text += std::string(static_cast<std::size_t>(pick(0, 3)), '0');
+      text += std::to_string(pick(0, 1) == 0 ? pick(0, 30) : pick(0, 5100));
+    }
+    SCOPED_TRACE(Abridged(text));
+    long double standard = 42.0L;
+    const bool read = zu::StandardStrToFloat(text, standard);
+    try {
+      const long double value = zu::StrToFloat(text);
+      EXPECT_TRUE(read);
+      EXPECT_EQ(Bits(standard), Bits(value));
+    } catch (const zu::EConvertError&) {
+      if (!read) {
+        EXPECT_EQ(Bits(standard), Bits(42.0L));
+      }
+    }
+  }
+}
+
 }  // namespace

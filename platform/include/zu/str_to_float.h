@@ -43,6 +43,14 @@ namespace zu {
 /// negative zero. Returns false, leaving `result` alone, when the text is not
 /// of that grammar or when the value rounds beyond the largest finite value.
 /// Throws only std::bad_alloc.
+///
+/// A value of at most half the smallest subnormal is zero, however small its
+/// exponent; "0e99999999999999999999" is zero too. Where `StrToFloat`
+/// accepts a text of this grammar, this gives the same value. The cost is
+/// one pass over the text and, for the digits, that of `StrToFloat` on at
+/// most 11,516 of them: digits past the 11,515 that the longest halfway point
+/// between two extended values has only count as "something non-zero
+/// follows".
 [[nodiscard]] bool StandardStrToFloat(std::string_view text,
                                       long double& result);
 
