@@ -4,6 +4,7 @@ and prints what it found in each, for interchange_test.cpp to compare with the
 tree the document was written from.
 
     python3 interchange_check.py [--doubles] DOCUMENTS
+    python3 interchange_check.py --write SEED COUNT
 
 DOCUMENTS holds the documents one after another, each as its length in bytes
 in decimal, a line feed, and its bytes. For each document one line is printed:
@@ -23,6 +24,12 @@ way from its tree, has no separators because each part ends itself:
     array  "[" its elements "]"
     object "{" the name as a string, then the value, for each member "}"
 
+With --write the script makes COUNT random documents itself (the same for
+the same SEED) and writes each with json.dumps, as another program would,
+with or without ensure_ascii and indentation; each goes out framed as above
+and is followed by its picture on a line of its own, its numbers the 80-bit
+values nearest to the text that json.dumps wrote.
+
 With --doubles each number is first rounded to the nearest double, as a
 program that reads JSON numbers as doubles does (float() of a Decimal rounds
 correctly), and its picture is that double's value in the 80-bit format.
@@ -30,6 +37,9 @@ correctly), and its picture is that double's value in the 80-bit format.
 
 import decimal
 import json
+import math
+import random
+import struct
 import sys
 from fractions import Fraction
 
@@ -140,6 +150,83 @@ class _Close:
         self.bracket = bracket
 
 
+def random_text(rng, ascii_only):
+    units = []
+    for _ in range(rng.randint(0, 10)):
+        kind = rng.randint(0, 6)
+        if kind == 0:
+            units.append(chr(rng.randint(0x20, 0x7E)))
+        elif kind == 1:
+            units.append(chr(rng.randint(0, 0x1F)))
+        elif kind == 2:
+            units.append(rng.choice('"\\/'))
+        elif kind == 3:
+            units.append(chr(rng.choice([rng.randint(0x80, 0xD7FF),
+                                         rng.randint(0xE000, 0xFFFF)])))
+        elif kind == 4 or not ascii_only:
+            units.append(chr(rng.randint(0x10000, 0x10FFFF)))
+        else:
+            # A lone surrogate: only an ASCII-only text can carry it, as an
+            # escape; UTF-8 has no form for it.
+            units.append(chr(rng.randint(0xD800, 0xDFFF)))
+    return "".join(units)
+
+
+def random_number(rng):
+    kind = rng.randint(0, 5)
+    if kind == 0:
+        return rng.randint(-1000, 1000)
+    if kind == 1:  # integers near 2^53 and 2^64, and past any double
+        return rng.choice([1, -1]) * (rng.choice([2**53, 2**64, 10**30]) +
+                                      rng.randint(-3, 3))
+    if kind == 2:
+        return rng.uniform(-1, 1) * 10.0 ** rng.randint(-30, 30)
+    if kind == 3:  # any finite double, subnormals included
+        while True:
+            value = struct.unpack("<d", struct.pack("<Q", rng.getrandbits(64)))[0]
+            if math.isfinite(value):
+                return value
+    if kind == 4:
+        return rng.choice([0.0, -0.0, 5e-324, 2.2250738585072014e-308,
+                           1.7976931348623157e308, 0.1, 1e21, 1e-7])
+    return rng.getrandbits(64) * rng.choice([1, -1])
+
+
+def random_value(rng, depth, ascii_only):
+    kind = rng.randint(0, 8 if depth > 0 else 4)
+    if kind == 0:
+        return random_number(rng)
+    if kind == 1:
+        return random_text(rng, ascii_only)
+    if kind == 2:
+        return rng.choice([True, False])
+    if kind <= 4:
+        return None
+    if kind <= 6:
+        return [random_value(rng, depth - 1, ascii_only)
+                for _ in range(rng.randint(0, 4))]
+    return {random_text(rng, ascii_only): random_value(rng, depth - 1, ascii_only)
+            for _ in range(rng.randint(0, 4))}
+
+
+def write_documents(seed, count):
+    rng = random.Random(seed)
+    out = sys.stdout.buffer
+    for _ in range(count):
+        ascii_only = rng.random() < 0.5
+        value = random_value(rng, 3, ascii_only)
+        text = json.dumps(value, ensure_ascii=ascii_only, allow_nan=False,
+                          indent=rng.choice([None, 0, 2, "\t"]))
+        document = text.encode("utf-8")
+        # What a reader must find: the value as json.loads reads the text
+        # back, numbers exact.
+        found = check(document, False)
+        if not found.startswith("ok "):
+            raise ValueError("json.loads refuses what json.dumps wrote: " + found)
+        out.write(b"%d\n" % len(document) + document +
+                  found[3:].encode("ascii") + b"\n")
+
+
 def refuse_constant(name):
     raise ValueError("not JSON: " + name)
 
@@ -169,6 +256,9 @@ def main():
     decimal.getcontext().prec = 20000
     if hasattr(sys, "set_int_max_str_digits"):
         sys.set_int_max_str_digits(0)
+    if sys.argv[1] == "--write":
+        write_documents(int(sys.argv[2]), int(sys.argv[3]))
+        return
     doubles = sys.argv[1] == "--doubles"
     with open(sys.argv[-1], "rb") as source:
         data = source.read()

@@ -3,7 +3,9 @@
 // TzuJSONwriteOptions::Standard and reports every string as its UTF-16 units
 // and every number as the 80-bit value nearest to it, worked out by Python
 // with exact fractions; both must be the tree's own, bit for bit. Read back
-// with TzuJSONreadOptions::Strict, the text gives the very same tree.
+// with TzuJSONreadOptions::Strict, the text gives the very same tree. And the
+// other way: what Python's json.dumps writes, both parsers read as Python
+// reads it back.
 #include "uZuJSON/json.h"
 
 #include <gmock/gmock.h>
@@ -251,6 +253,44 @@ TEST(Interchange, DoubleNumbersReadAsTheNearestDoubles) {
     EXPECT_EQ(doubles[i], "ok " + Picture(trees[i].get(), true));
     EXPECT_EQ(exact[i], "ok " + strict_pictures[i]);
   }
+}
+
+// The other way round: Python's json.dumps writes random documents (ASCII
+// only or UTF-8, compact or indented with blanks, tabs and line feeds), and
+// both parsers read each as the tree Python reads back from it.
+TEST(Interchange, ParsersReadWhatPythonWrites) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not on the PATH";
+  const zu_test::ShellResult run = zu_test::RunShell(
+      "python3 '" UZUJSON_INTERCHANGE_SCRIPT "' --write 2026 400");
+  ASSERT_EQ(run.ExitCode, 0) << "interchange_check.py --write failed";
+  std::string_view out = run.Out;
+  int documents = 0;
+  while (!out.empty()) {
+    const std::size_t eol = out.find('\n');
+    ASSERT_NE(eol, std::string_view::npos);
+    const std::size_t length = std::stoul(std::string(out.substr(0, eol)));
+    out.remove_prefix(eol + 1);
+    ASSERT_LE(length, out.size());
+    const std::string_view text = out.substr(0, length);
+    out.remove_prefix(length);
+    const std::size_t end = out.find('\n');
+    ASSERT_NE(end, std::string_view::npos);
+    const std::string picture(out.substr(0, end));
+    out.remove_prefix(end + 1);
+    ++documents;
+
+    SCOPED_TRACE(Shown(text));
+    zu::TzuJSONparseError error;
+    const std::unique_ptr<TzuJSONbase> strict =
+        TzuJSON::FromText(text, {.Strict = true}, &error);
+    ASSERT_NE(strict, nullptr)
+        << error.Line << ':' << error.Column << ": " << error.Message;
+    EXPECT_EQ(Picture(strict.get()), picture);
+    const std::unique_ptr<TzuJSONbase> lenient = TzuJSON::FromText(text);
+    ASSERT_NE(lenient, nullptr);
+    EXPECT_EQ(Picture(lenient.get()), picture);
+  }
+  EXPECT_EQ(documents, 400);
 }
 
 struct CornerCase {
