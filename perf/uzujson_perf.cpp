@@ -1,6 +1,7 @@
 // uzujson_perf.cpp - the workloads done through uZuJSON.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,5 +62,59 @@ struct UzuJSONAdapter {
 
 [[maybe_unused]] const bool kAdded =
     (zu::perf::AddLibrary<UzuJSONAdapter>(), true);
+
+// Standard text of the same trees ("generate.../uZuJSON-standard"), beside
+// the library's own generation: valid UTF-8 and the shortest numbers that
+// read back exactly, checked as it writes.
+constexpr std::string_view kStandardName = "uZuJSON-standard";
+
+std::string StandardText(const UzuJSONAdapter::Doc& doc) {
+  return zu::TzuJSON::ToText(doc.get(), {.Standard = true});
+}
+
+// Times the standard generation of `doc`, whose text is first checked to
+// read back as a tree: a text that did not would make the figure meaningless.
+void TimeStandardGeneration(benchmark::State& state,
+                            const UzuJSONAdapter::Doc& doc) {
+  if (zu::TzuJSON::FromText(StandardText(doc)) == nullptr) {
+    state.SkipWithError("the standard text does not read back");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::optional<std::string> text;
+    zu::perf::TimeIteration(state, [&] { text.emplace(StandardText(doc)); });
+    bytes = text->size();
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(bytes));
+}
+
+void AddStandardGeneration() {
+  zu::perf::AddCase(
+      {"generate", std::string(kStandardName), [](benchmark::State& state) {
+         const UzuJSONAdapter::Doc doc = UzuJSONAdapter::Build();
+         // Names, strings and integers only: the same text in both modes.
+         if (StandardText(doc) != zu::TzuJSON::ToText(doc.get())) {
+           state.SkipWithError("the standard text differs from the own one");
+           return;
+         }
+         TimeStandardGeneration(state, doc);
+       }});
+  for (const std::string& stem : zu::perf::AvailableDataFiles()) {
+    zu::perf::AddCase({"generate_" + stem, std::string(kStandardName),
+                       [stem](benchmark::State& state) {
+                         const UzuJSONAdapter::Doc doc =
+                             zu::TzuJSON::FromText(zu::perf::DataText(stem));
+                         if (doc == nullptr) {
+                           state.SkipWithError("the data file did not parse");
+                           return;
+                         }
+                         TimeStandardGeneration(state, doc);
+                       }});
+  }
+}
+
+[[maybe_unused]] const bool kStandardAdded = (AddStandardGeneration(), true);
 
 }  // namespace

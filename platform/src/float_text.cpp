@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "big_uint.h"
+#include "extended_fields.h"
 #include "pow10_table.h"
 #include "zu/detail/powers_of_ten.h"
 
@@ -17,28 +18,10 @@ namespace {
 // 128-bit products hold a 64-bit mantissa times 10^19.
 __extension__ using u128 = unsigned __int128;
 
-// The fields of an x87 extended value: 64 mantissa bits with an explicit
-// integer bit, then the sign and the 15-bit biased exponent.
-struct Extended {
-  std::uint64_t Mantissa;
-  bool Negative;
-  int BiasedExponent;
-};
-
-constexpr int kExponentBias = 16383;
-constexpr int kMaxBiasedExponent = 0x7FFF;
-
-Extended Split(long double value) {
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &value, sizeof bytes);
-  Extended x;
-  std::memcpy(&x.Mantissa, bytes, sizeof x.Mantissa);
-  std::uint16_t sign_exponent;
-  std::memcpy(&sign_exponent, bytes + 8, sizeof sign_exponent);
-  x.Negative = (sign_exponent & 0x8000u) != 0;
-  x.BiasedExponent = sign_exponent & 0x7FFF;
-  return x;
-}
+using detail::Extended;
+using detail::FloorLog10Pow2;
+using detail::kExponentBias;
+using detail::kMaxBiasedExponent;
 
 using detail::kIntPowersOfTen;
 
@@ -104,13 +87,6 @@ bool ExactDigits(std::uint64_t mantissa, int exponent, Digits18& out) {
   }
   out = {d, k};
   return true;
-}
-
-// floor(e * log10(2)) for every binary exponent of a normalised extended
-// value, unnormals included (checked against exact powers for every e from
-// -16510 to 16399; the constant is floor(log10(2) * 2^32) + 1).
-int FloorLog10Pow2(int e) {
-  return static_cast<int>((std::int64_t{e} * 1292913986) >> 32);
 }
 
 // Where value * 10^q lies against W + 1/2 (1 above, 0 at, -1 below), for
@@ -274,7 +250,7 @@ char* WriteDigits(char* out, bool negative, Digits18 digits,
 }  // namespace
 
 char* WriteFloat(char* out, long double value, char decimal_separator) {
-  const Extended x = Split(value);
+  const Extended x = detail::SplitExtended(value);
   if (x.BiasedExponent == kMaxBiasedExponent) {
     // The integer bit does not take part: a pseudo-infinity is an infinity.
     if ((x.Mantissa << 1) != 0) return std::copy_n("NAN", 3, out);

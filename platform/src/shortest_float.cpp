@@ -2,19 +2,346 @@
 #include "zu/float_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "big_uint.h"
+#include "extended_fields.h"
+#include "pow10_table.h"
+#include "shortest_digits.h"
+#include "zu/detail/powers_of_ten.h"
+
 namespace zu {
+namespace detail {
 namespace {
+
+// The value v = c * 2^q (c the mantissa, q the exponent of its last bit) has
+// the rounding interval from the midpoint to its lower neighbour to the
+// midpoint to its upper one: v - 2^(q-1) to v + 2^(q-1), or from v - 2^(q-2)
+// when the lower neighbour is twice as close. A reader that rounds to nearest
+// even gives back c for every point inside, and for the endpoints too exactly
+// when c is even (each endpoint is a tie between c and a neighbour, whose
+// mantissa is odd then). The interval's width is 2^q, or 3/4 of it.
+//
+// With k = floor(log10(width)), the width in units of 10^k lies in [1, 10).
+// So the interval holds at most one multiple of 10 (in those units), and
+// when it holds one, that one stripped of its zeros is the shortest text:
+// every shorter text is a multiple of 10 too. Otherwise the shortest texts
+// are the integers inside, all with as many digits, and the nearest to v is
+// v rounded to an integer, inside since each half of the interval is at
+// least half a unit wide; only the closer lower half may be as narrow as 1/3
+// of a unit, so rounding down may leave it, and rounding up is inside then.
+//
+// x = v * 10^-(k+1) is computed from the 192-bit power as an integer part
+// (below c, so 64 bits) and a 128-bit fraction; the multiples of 10 are the
+// integers floor(x) and floor(x) + 1 in these units, and the digit after
+// floor(x) comes from ten times the fraction. Everything the decision needs
+// is a comparison of the fraction with the interval's half widths, which
+// come from the same power: 2^(q-1) * 10^-(k+1) is the power shifted by one
+// more bit than the product.
+
+// A fixed-point quantity in units of 2^-128: the true value lies in
+// [Value, Value + Error), and is Value itself when Error is 0.
+struct Bounded {
+  Uint128 Value;
+  Uint128 Error;
+};
+
+// The sign of a - b when the bounds decide it, otherwise kUndecided.
+constexpr int kUndecided = 2;
+int CompareBounded(Bounded a, Bounded b) noexcept {
+  if (a.Error == 0 && b.Error == 0) {
+    return a.Value < b.Value ? -1 : a.Value > b.Value ? 1 : 0;
+  }
+  // a.Value + a.Error may wrap when a.Value is near 2^128, but then a is far
+  // above b, whose values stay below 2^127 + a few units.
+  if (a.Value >= b.Value + b.Error) return 1;
+  if (a.Value + a.Error <= b.Value) return -1;
+  return kUndecided;
+}
+
+// v * 10^-(k+1), and the interval's half widths in the same units.
+struct Scaled {
+  int K;
+  bool Exact;          // the power of ten is exact in 192 bits
+  std::uint64_t Head;  // floor(x), up to an error in the fraction
+  Bounded Fraction;    // x - Head
+  Bounded UpperHalf;   // 2^(q-1) * 10^-(k+1)
+  Bounded LowerHalf;   // the same, or half of it
+};
+
+Scaled Scale(std::uint64_t c, int q, bool lower_close) noexcept {
+  Scaled s;
+  s.K = lower_close ? FloorLog10ThreeQuartersPow2(q) : FloorLog10Pow2(q);
+  const int m = -(s.K + 1);
+  const PowerOfTen power = PowerOfTenAt(m);
+  s.Exact = m >= 0 && m <= kMaxExactPowerOfTen;
+  // x = c * M / 2^shift with M the power's 192 bits. x / c is the width in
+  // units of 10^(k+1), in [1/10, 1) (from 4/30 to 4/3 for a closer lower
+  // neighbour); with 2^191 <= M < 2^192 that puts shift in [191, 195].
+  const int shift = 191 - q - power.BinaryExponent;
+  assert(shift >= 191 && shift <= 195);
+  const Uint128 lo = Uint128{c} * power.Lo;
+  const Uint128 mid = Uint128{c} * power.Mid + (lo >> 64);
+  const Uint128 hi = Uint128{c} * power.Hi + (mid >> 64);
+  const Uint128 low_half =
+      (mid << 64) | static_cast<std::uint64_t>(lo);  // bits 0 to 127
+  // The 256-bit product is hi:low_half; x's integer part is its bits from
+  // `shift` up and the fraction the 128 bits below them.
+  const int a = shift - 128;  // 63 to 67
+  s.Head = static_cast<std::uint64_t>(hi >> a);
+  s.Fraction.Value = (hi << (128 - a)) | (low_half >> a);
+  // The half widths: M / 2^(shift+1) (or +2) in units of 2^-128.
+  const int r = shift - 191;  // 0 to 4
+  const Uint128 top = (Uint128{power.Hi} << 64) | power.Mid;
+  s.UpperHalf.Value = top >> r;
+  s.LowerHalf.Value = lower_close ? top >> (r + 1) : s.UpperHalf.Value;
+  if (s.Exact) {
+    // Only the bits shifted out are missing.
+    const auto dropped = [&](int bits) -> Uint128 {
+      return ((top & ((Uint128{1} << bits) - 1)) | power.Lo) != 0 ? 1 : 0;
+    };
+    s.Fraction.Error = (low_half & ((Uint128{1} << a) - 1)) != 0 ? 1 : 0;
+    s.UpperHalf.Error = dropped(r);
+    s.LowerHalf.Error = lower_close ? dropped(r + 1) : s.UpperHalf.Error;
+  } else {
+    // The power is short of 10^m by under 3 units of its last bit (it is
+    // truncated, never rounded up), so the product by under 3c < 3 * 2^64
+    // units, under 6 units of 2^-128 once shifted by a >= 63 bits; the
+    // truncation by the shift adds under one more. The half widths lose
+    // under one unit to their shift and under 3 / 2^64 to the power's error.
+    s.Fraction.Error = 7;
+    s.UpperHalf.Error = 2;
+    s.LowerHalf.Error = 2;
+  }
+  return s;
+}
+
+// Whether odd * 2^twos is a multiple of 10^m, for 1 <= m <= 27 and odd below
+// 2^66: by the inverse of 5 modulo 2^128, which turns a multiple of 5 into
+// its fifth and anything else into a number above (2^128 - 1) / 5.
+bool IsMultipleOfPowerOfTen(Uint128 odd, int twos, int m) noexcept {
+  if (twos < m) return false;
+  constexpr Uint128 kInverseOfFive = [] {
+    Uint128 inverse = 1;  // Newton's iteration doubles the bits each time
+    for (int i = 0; i < 7; ++i) inverse *= 2 - 5 * inverse;
+    return inverse;
+  }();
+  static_assert(kInverseOfFive * 5 == 1);
+  constexpr Uint128 kMaxFifth = ~Uint128{0} / 5;
+  for (int i = 0; i < m; ++i) {
+    odd *= kInverseOfFive;
+    if (odd > kMaxFifth) return false;
+  }
+  return true;
+}
+
+// Exact comparisons of decimals n * 10^j, j = k or k + 1, with the
+// interval's points a * 2^(q-2), by big integers: 10^|k| is made once.
+class ExactInterval {
+ public:
+  ExactInterval(std::uint64_t c, int q, bool lower_close, int k)
+      : FPower(1),
+        FK(k),
+        FTwos(q - 2),
+        FEven((c & 1) == 0),
+        FLower(c - 1),
+        FValue(c),
+        FUpper(c),
+        FTwiceValue(c) {
+    FPower.MulPow10(k >= 0 ? k : -k);
+    FLower.MulAdd(4, lower_close ? 3 : 2);  // 4c - 1 or 4c - 2
+    FValue.MulAdd(4, 0);
+    FUpper.MulAdd(4, 2);
+    FTwiceValue.MulAdd(8, 0);
+  }
+
+  // The sign of n * 10^j - a * 2^(q-2).
+  [[nodiscard]] int Side(Uint128 n, int j, const BigUInt& a) const {
+    BigUInt left(static_cast<std::uint64_t>(n >> 64));
+    left.ShiftLeft(64);
+    left.Add(BigUInt(static_cast<std::uint64_t>(n)));
+    if (j == FK + 1) left.MulAdd(10, 0);
+    BigUInt right = a;
+    (FK >= 0 ? left : right).Multiply(FPower);
+    if (FTwos >= 0) {
+      right.ShiftLeft(FTwos);
+    } else {
+      left.ShiftLeft(-FTwos);
+    }
+    return left.Compare(right);
+  }
+
+  [[nodiscard]] bool Inside(Uint128 n, int j) const {
+    const int lower = Side(n, j, FLower);
+    const int upper = Side(n, j, FUpper);
+    return (lower > 0 || (lower == 0 && FEven)) &&
+           (upper < 0 || (upper == 0 && FEven));
+  }
+  // The sign of n * 10^j - v.
+  [[nodiscard]] int VersusValue(Uint128 n, int j) const {
+    return Side(n, j, FValue);
+  }
+  // The sign of (n + 1/2) * 10^j - v.
+  [[nodiscard]] int MidpointVersusValue(Uint128 n, int j) const {
+    return Side(2 * n + 1, j, FTwiceValue);
+  }
+
+ private:
+  BigUInt FPower;
+  int FK;
+  int FTwos;
+  bool FEven;
+  BigUInt FLower, FValue, FUpper, FTwiceValue;
+};
+
+// The exact decision, from an estimate of floor(x) and of the digit after it
+// that may be one too low.
+ShortestDecimal ExactDigits(std::uint64_t c, int q, bool lower_close,
+                            const Scaled& s, int digit) {
+  const int k = s.K;
+  const ExactInterval interval(c, q, lower_close, k);
+  std::uint64_t head = s.Head;
+  if (interval.VersusValue(Uint128{head} + 1, k + 1) <= 0) {
+    ++head;
+    digit = 0;
+  }
+  if (interval.Inside(head, k + 1)) return {head, -1, k + 1};
+  if (interval.Inside(Uint128{head} + 1, k + 1)) return {head + 1, -1, k + 1};
+  const auto at = [&](int d) { return Uint128{head} * 10 + d; };
+  if (digit < 9 && interval.VersusValue(at(digit + 1), k) <= 0) ++digit;
+  // Neither floor(x) nor floor(x) + 1 is inside, so the digit is not 9 with
+  // the value above the midpoint to the next multiple of 10, nor 0.
+  const int side = interval.MidpointVersusValue(at(digit), k);
+  int chosen = side < 0 || (side == 0 && (digit & 1) != 0) ? digit + 1 : digit;
+  if (!interval.Inside(at(chosen), k)) chosen = 2 * digit + 1 - chosen;
+  assert(chosen >= 1 && chosen <= 9 && interval.Inside(at(chosen), k));
+  return {head, chosen, k};
+}
+
+}  // namespace
+
+ShortestDecimal ShortestDigits(std::uint64_t c, int q, bool lower_close) {
+  const bool even = (c & 1) == 0;
+  const Scaled s = Scale(c, q, lower_close);
+  const int k = s.K;
+  // Whether an undecided comparison of an endpoint with floor(x) or
+  // floor(x) + 1 is a tie: the endpoint (2c -+ 1) * 2^(q-1), or
+  // (4c - 1) * 2^(q-2), is then a multiple of 10^(k+1). An inexact power has
+  // k + 1 >= 1 (or is below 10^-82, where the value's fraction bits are too
+  // many for a tie); and with 2c + 1 < 2^66 < 5^29, beyond 10^28 none is a
+  // multiple. Other endpoints lie at least 5^-28 > 2^-66 from an integer in
+  // these units, far beyond the bounds' error, so for them the bounds decide.
+  const auto is_tie = [&](Uint128 odd, int twos) {
+    return !s.Exact && k + 1 >= 1 && k + 1 <= 28 &&
+           IsMultipleOfPowerOfTen(odd, twos, k + 1);
+  };
+
+  // floor(x) is inside when x - floor(x) is below the lower half width.
+  int side = CompareBounded(s.Fraction, s.LowerHalf);
+  if (side == kUndecided) {
+    const bool tie = lower_close ? is_tie(4 * Uint128{c} - 1, q - 2)
+                                 : is_tie(2 * Uint128{c} - 1, q - 1);
+    if (!tie) return ExactDigits(c, q, lower_close, s, 0);
+    side = 0;
+  }
+  if (side < 0 || (side == 0 && even)) return {s.Head, -1, k + 1};
+
+  // floor(x) + 1 is inside when the fraction is above 1 - the upper half.
+  // floor(x) + 1 < c < 2^64: no overflow.
+  const Bounded rest{-s.UpperHalf.Value - s.UpperHalf.Error, s.UpperHalf.Error};
+  side = CompareBounded(s.Fraction, rest);
+  if (side == kUndecided) {
+    if (!is_tie(2 * Uint128{c} + 1, q - 1)) {
+      return ExactDigits(c, q, lower_close, s, 0);
+    }
+    side = 0;
+  }
+  if (side > 0 || (side == 0 && even)) return {s.Head + 1, -1, k + 1};
+
+  // Ten times the fraction: its integer part is the next digit, the rest
+  // decides between it and the one above. A tie there needs an exact power
+  // (a value of 20 or 21 digits ending in 5 with one fraction bit more),
+  // and then the bounds are exact.
+  const auto f = s.Fraction.Value;
+  const Uint128 low10 = Uint128{static_cast<std::uint64_t>(f)} * 10;
+  const Uint128 high10 =
+      Uint128{static_cast<std::uint64_t>(f >> 64)} * 10 + (low10 >> 64);
+  const int digit = static_cast<int>(high10 >> 64);
+  const Bounded rest10{(high10 << 64) | static_cast<std::uint64_t>(low10),
+                       10 * s.Fraction.Error};
+  constexpr Uint128 kHalf = Uint128{1} << 127;
+  side = CompareBounded(rest10, Bounded{kHalf, 0});
+  if (side == kUndecided) return ExactDigits(c, q, lower_close, s, digit);
+  int chosen = side > 0 || (side == 0 && (digit & 1) != 0) ? digit + 1 : digit;
+  if (lower_close && chosen == digit) {
+    // The lower half is 10 * LowerHalf in units of the digit; from one unit
+    // up, rounding down stays inside.
+    constexpr Uint128 kTenth = ~Uint128{0} / 10;
+    if (s.LowerHalf.Value < kTenth) {
+      side = CompareBounded(
+          rest10, Bounded{10 * s.LowerHalf.Value, 10 * s.LowerHalf.Error});
+      if (side == kUndecided) return ExactDigits(c, q, lower_close, s, digit);
+      // c = 2^63 is even: the endpoint belongs to the interval.
+      if (side > 0) chosen = digit + 1;
+    }
+  }
+  assert(chosen >= 1 && chosen <= 9);
+  return {s.Head, chosen, k};
+}
+
+ShortestDecimal ShortestDigitsExact(std::uint64_t c, int q, bool lower_close) {
+  const Scaled s = Scale(c, q, lower_close);
+  // An estimate only: ExactDigits moves both up where they are one too low.
+  const Uint128 f = s.Fraction.Value;
+  const int digit = static_cast<int>(
+      (Uint128{static_cast<std::uint64_t>(f >> 64)} * 10 +
+       ((Uint128{static_cast<std::uint64_t>(f)} * 10) >> 64)) >>
+      64);
+  return ExactDigits(c, q, lower_close, s, digit);
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536"
+    "37383940414243444546474849505152535455565758596061626364656667686970717273"
+    "7475767778798081828384858687888990919293949596979899";
+
+// Number of decimal digits of v (1 for 0).
+int DecimalLength(std::uint64_t v) noexcept {
+  // bit_width * log10(2), at most one too many.
+  const int guess = (std::bit_width(v) * 1233) >> 12;
+  return guess + 1 -
+         (v < detail::kIntPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Writes the `n` decimal digits of v ending at `end`.
+void WriteDecimal(char* end, std::uint64_t v) noexcept {
+  while (v >= 100) {
+    const auto pair = static_cast<std::size_t>(v % 100) * 2;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, kDigitPairs + pair, 2);
+  }
+  if (v >= 10) {
+    std::memcpy(end - 2, kDigitPairs + v * 2, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + v);
+  }
+}
 
 // Writes digits[0, n) with value 0.d1...dn * 10^k in the JSON form: plain
 // when -5 <= k <= 21, otherwise one digit, the others after ".", then "e"
 // and k - 1.
-char* WriteForm(char* out, bool negative, const char* digits, int n, int k) {
-  if (negative) *out++ = '-';
+char* WriteForm(char* out, const char* digits, int n, int k) {
   if (k < -5 || k > 21) {
     *out++ = digits[0];
     if (n > 1) {
@@ -39,43 +366,73 @@ char* WriteForm(char* out, bool negative, const char* digits, int n, int k) {
   return std::copy(digits + k, digits + n, out);
 }
 
-// Rewrites the scientific text of to_chars ("d.ddde+XX" after any sign) in
-// the JSON form.
-template <typename Float>
-char* WriteFromScientific(char* out, Float value) {
-  if (!std::isfinite(value)) return out;
-  const bool negative = std::signbit(value);
-  if (value == 0) {
-    if (negative) *out++ = '-';
-    *out++ = '0';
-    return out;
-  }
-  char text[64];
-  const char* end = std::to_chars(text, text + sizeof text, std::fabs(value),
-                                  std::chars_format::scientific)
-                        .ptr;
-  char digits[32];
+char* WriteDecimalForm(char* out, detail::ShortestDecimal d) {
+  char digits[24];
+  std::uint64_t head = d.Head;
+  int exponent = d.Exponent;
   int n = 0;
-  const char* p = text;
-  for (; *p != 'e'; ++p) {
-    if (*p != '.') digits[n++] = *p;
+  if (d.Last < 0) {
+    while (head % 10 == 0) {
+      head /= 10;
+      ++exponent;
+    }
   }
-  int exponent = 0;
-  ++p;
-  if (*p == '+') ++p;
-  std::from_chars(p, end, exponent);
-  while (n > 1 && digits[n - 1] == '0') --n;
-  return WriteForm(out, negative, digits, n, exponent + 1);
+  if (head != 0 || d.Last < 0) {
+    n = DecimalLength(head);
+    WriteDecimal(digits + n, head);
+  }
+  if (d.Last >= 0) digits[n++] = static_cast<char>('0' + d.Last);
+  return WriteForm(out, digits, n, n + exponent);
 }
 
 }  // namespace
 
 char* WriteShortestFloat(char* out, long double value) {
-  return WriteFromScientific(out, value);
+  const detail::Extended x = detail::SplitExtended(value);
+  if (x.BiasedExponent == detail::kMaxBiasedExponent) return out;
+  if (x.Negative) *out++ = '-';
+  if (x.Mantissa == 0) {
+    *out++ = '0';
+    return out;
+  }
+  // A denormal (and a pseudo-denormal, its integer bit set) has the
+  // exponent of the smallest normal; an unnormal is normalised as far as
+  // that exponent allows, which may make it a denormal.
+  int biased = std::max(x.BiasedExponent, 1);
+  const int shift = std::min(std::countl_zero(x.Mantissa), biased - 1);
+  const std::uint64_t c = x.Mantissa << shift;
+  biased -= shift;
+  const bool lower_close = c == std::uint64_t{1} << 63 && biased > 1;
+  return WriteDecimalForm(
+      out, detail::ShortestDigits(c, biased - detail::kExponentBias - 63,
+                                  lower_close));
 }
 
 char* WriteShortestDouble(char* out, double value) {
-  return WriteFromScientific(out, value);
+  if (!std::isfinite(value)) return out;
+  if (std::signbit(value)) *out++ = '-';
+  if (value == 0) {
+    *out++ = '0';
+    return out;
+  }
+  // to_chars gives the shortest digits that read back, the nearest of them;
+  // the scientific form is the one digit, "." and the others, "e", a sign
+  // and at least two exponent digits.
+  char text[32];
+  const char* end = std::to_chars(text, text + sizeof text, std::fabs(value),
+                                  std::chars_format::scientific)
+                        .ptr;
+  char digits[20];
+  int n = 0;
+  const char* p = text;
+  for (; *p != 'e'; ++p) {
+    if (*p != '.') digits[n++] = *p;
+  }
+  const bool negative_exponent = p[1] == '-';
+  int exponent = 0;
+  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  if (negative_exponent) exponent = -exponent;
+  return WriteForm(out, digits, n, exponent + 1);
 }
 
 std::string ShortestFloatToStr(long double value) {

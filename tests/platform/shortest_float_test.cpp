@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "extended_bits.h"
+#include "shortest_digits.h"
 #include "zu/str_to_float.h"
 
 namespace {
@@ -92,6 +94,235 @@ TEST(WriteShortestFloat, WritesNothingForNaNAndInfinity) {
     char text[zu::kMaxShortestFloatText];
     EXPECT_EQ(zu::WriteShortestFloat(text, value), text);
     EXPECT_EQ(zu::ShortestFloatToStr(value), "");
+  }
+}
+
+// A decimal 0.d1d2...dn * 10^Point with d1 and dn not zero, and its sign.
+struct Decimal {
+  bool Negative = false;
+  std::string Digits;
+  int Point = 0;
+};
+
+bool operator==(const Decimal& a, const Decimal& b) {
+  return a.Negative == b.Negative && a.Digits == b.Digits && a.Point == b.Point;
+}
+
+std::ostream& operator<<(std::ostream& out, const Decimal& d) {
+  return out << (d.Negative ? "-0." : "0.") << d.Digits << "e" << d.Point;
+}
+
+// Reads any text of the form [-]I[.F][e[-]X] into its decimal.
+Decimal ParseDecimal(std::string_view text) {
+  Decimal d;
+  if (!text.empty() && text.front() == '-') {
+    d.Negative = true;
+    text.remove_prefix(1);
+  }
+  const std::size_t e = text.find_first_of("eE");
+  int exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view x = text.substr(e + 1);
+    if (!x.empty() && x.front() == '+') x.remove_prefix(1);
+    std::from_chars(x.data(), x.data() + x.size(), exponent);
+    text = text.substr(0, e);
+  }
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  d.Digits = std::string(whole);
+  if (dot != std::string_view::npos) d.Digits += text.substr(dot + 1);
+  d.Point = static_cast<int>(whole.size()) + exponent;
+  const std::size_t first = d.Digits.find_first_not_of('0');
+  if (first == std::string::npos) return {d.Negative, "", 0};
+  d.Digits.erase(0, first);
+  d.Point -= static_cast<int>(first);
+  d.Digits.erase(d.Digits.find_last_not_of('0') + 1);
+  return d;
+}
+
+// The text of a decimal in the form the writers promise, built independently
+// of them: plain for -5 <= Point <= 21, otherwise d.ddd and the exponent.
+std::string FormOf(const Decimal& d) {
+  std::string out = d.Negative ? "-" : "";
+  const auto n = static_cast<int>(d.Digits.size());
+  if (n == 0) return out + "0";
+  if (d.Point < -5 || d.Point > 21) {
+    out += d.Digits.substr(0, 1);
+    if (n > 1) out += "." + d.Digits.substr(1);
+    return out + "e" + std::to_string(d.Point - 1);
+  }
+  if (d.Point <= 0) {
+    return out + "0." + std::string(static_cast<std::size_t>(-d.Point), '0') +
+           d.Digits;
+  }
+  if (d.Point >= n) {
+    return out + d.Digits +
+           std::string(static_cast<std::size_t>(d.Point - n), '0');
+  }
+  return out + d.Digits.substr(0, static_cast<std::size_t>(d.Point)) + "." +
+         d.Digits.substr(static_cast<std::size_t>(d.Point));
+}
+
+// The shortest digits that read back, from the standard library: to_chars
+// with a format and no precision writes the shortest text that reads back,
+// the nearest to the value of those.
+Decimal OracleDecimal(long double value) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value,
+                                    std::chars_format::scientific);
+  return ParseDecimal(std::string_view(text, result.ptr));
+}
+
+// Checks the text of one finite value against the oracle, its form, and that
+// StrToFloat reads it back to the same bits. `canonical` is the value's
+// usual encoding (the same as `value` except for unnormals and
+// pseudo-denormals).
+void CheckAgainstOracle(long double value, long double canonical) {
+  const std::string text = zu::ShortestFloatToStr(value);
+  const Decimal expected = OracleDecimal(canonical);
+  ASSERT_EQ(ParseDecimal(text), expected)
+      << "text " << text << " of " << Bits(value);
+  ASSERT_EQ(text, FormOf(expected)) << Bits(value);
+  ASSERT_EQ(Bits(zu::StrToFloat(text)), Bits(canonical))
+      << "text " << text << " of " << Bits(value);
+}
+
+void CheckAgainstOracle(long double value) { CheckAgainstOracle(value, value); }
+
+// Mantissas that sit at the edges of a binade or have few bits set, where a
+// digit generator is most likely to slip, and a few random ones.
+class OracleSweep : public testing::Test {
+ protected:
+  std::mt19937_64 FRandom{20261222};
+};
+
+TEST_F(OracleSweep, EveryBinaryExponent) {
+  for (int exponent = 1; exponent < 0x7FFF; ++exponent) {
+    SCOPED_TRACE(exponent);
+    const std::uint64_t mantissas[] = {
+        std::uint64_t{1} << 63,
+        (std::uint64_t{1} << 63) + 1,
+        (std::uint64_t{1} << 63) + 2,
+        ~std::uint64_t{0},
+        ~std::uint64_t{0} - 1,
+        FRandom() | (std::uint64_t{1} << 63),
+        FRandom() | (std::uint64_t{1} << 63),
+        // Few significant bits: short texts and exact endpoints.
+        (std::uint64_t{1} << 63) | (FRandom() & 0xFFFF000000000000u),
+    };
+    for (const std::uint64_t mantissa : mantissas) {
+      const auto biased = static_cast<std::uint16_t>(exponent);
+      CheckAgainstOracle(FromBits(mantissa, biased));
+      CheckAgainstOracle(FromBits(mantissa, biased | 0x8000u));
+    }
+  }
+}
+
+TEST_F(OracleSweep, Subnormals) {
+  for (std::uint64_t mantissa = 1; mantissa < 2000; ++mantissa) {
+    CheckAgainstOracle(FromBits(mantissa, 0));
+  }
+  for (int bits = 1; bits < 64; ++bits) {
+    SCOPED_TRACE(bits);
+    const std::uint64_t top = std::uint64_t{1} << (bits - 1);
+    for (int i = 0; i < 200; ++i) {
+      const std::uint64_t mantissa = top | (FRandom() & (top - 1));
+      CheckAgainstOracle(FromBits(mantissa, 0));
+    }
+    CheckAgainstOracle(FromBits(top, 0));
+    CheckAgainstOracle(FromBits((top << 1) - 1, 0));
+  }
+}
+
+TEST_F(OracleSweep, PowersOfTenAndTheirNeighbours) {
+  for (int p = -4951; p <= 4932; ++p) {
+    SCOPED_TRACE(p);
+    const long double power = zu::StrToFloat("1e" + std::to_string(p));
+    if (power == 0 || std::isinf(power)) continue;
+    CheckAgainstOracle(power);
+    CheckAgainstOracle(std::nextafter(power, 0.0L));
+    CheckAgainstOracle(std::nextafter(power, LDBL_MAX));
+    // A few digits times the power: the short texts of everyday numbers.
+    if (p <= 4927) {
+      const long double few = zu::StrToFloat(
+          std::to_string(FRandom() % 100000) + "e" + std::to_string(p));
+      if (few != 0) CheckAgainstOracle(few);
+    }
+  }
+}
+
+TEST_F(OracleSweep, IntegersNearTwoTo53AndTwoTo64) {
+  constexpr long double kTwo53 = 9007199254740992.0L;
+  constexpr long double kTwo64 = 18446744073709551616.0L;
+  for (int i = -3000; i <= 3000; ++i) {
+    CheckAgainstOracle(kTwo53 + i);
+    CheckAgainstOracle(kTwo64 + 2 * i);  // 2^64 + 2i is exact
+    CheckAgainstOracle(kTwo64 * 4 + 8 * i);
+  }
+  // Integers of 19 to 21 digits, where the digits outgrow 64 bits.
+  for (int i = 0; i < 20000; ++i) {
+    const int shift = static_cast<int>(FRandom() % 8);
+    const long double value =
+        std::ldexp(static_cast<long double>(FRandom() | (1ull << 63)), shift);
+    CheckAgainstOracle(value);
+  }
+}
+
+TEST_F(OracleSweep, NumbersWithShortFractions) {
+  // Values with few bits below the point, some of them halfway between two
+  // decimals of 20 digits: those ties go to the even digit.
+  for (int i = 0; i < 20000; ++i) {
+    const int fraction_bits = 1 + static_cast<int>(FRandom() % 6);
+    const long double value = std::ldexp(
+        static_cast<long double>(FRandom() | (1ull << 63)), -fraction_bits);
+    CheckAgainstOracle(value);
+  }
+}
+
+TEST_F(OracleSweep, UnnormalsAndPseudoDenormalsWriteTheirValue) {
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint64_t mantissa =
+        ((FRandom() >> 1) | (1ull << 62)) >> (FRandom() % 63);
+    const int exponent = 1 + static_cast<int>(FRandom() % 0x7FFE);
+    const long double value =
+        FromBits(mantissa, static_cast<std::uint16_t>(exponent));
+    const long double same =
+        std::ldexp(static_cast<long double>(mantissa), exponent - 16383 - 63);
+    CheckAgainstOracle(value, same);
+    // A pseudo-denormal stands for the normal value with the same bits.
+    const std::uint64_t with_top = mantissa | (1ull << 63);
+    CheckAgainstOracle(FromBits(with_top, 0), FromBits(with_top, 1));
+  }
+}
+
+// The exact way, which the fast one falls back on where its bounds leave the
+// answer open (a search found no value that reaches it), gives the same
+// digits as the fast one across the range: ties, binade edges, subnormals.
+TEST_F(OracleSweep, ExactDigitsAgreeWithFastDigits) {
+  const auto check = [](std::uint64_t c, int q) {
+    SCOPED_TRACE(testing::Message() << c << " * 2^" << q);
+    const bool lower_close = c == (std::uint64_t{1} << 63) && q > -16445;
+    const zu::detail::ShortestDecimal fast =
+        zu::detail::ShortestDigits(c, q, lower_close);
+    const zu::detail::ShortestDecimal exact =
+        zu::detail::ShortestDigitsExact(c, q, lower_close);
+    EXPECT_EQ(fast.Head, exact.Head);
+    EXPECT_EQ(fast.Last, exact.Last);
+    EXPECT_EQ(fast.Exponent, exact.Exponent);
+  };
+  for (int q = -16445; q <= 16320; q += 13) {
+    check(FRandom() | (std::uint64_t{1} << 63), q);
+    check(std::uint64_t{1} << 63, q);
+    check(~std::uint64_t{0}, q);
+  }
+  for (int q = -80; q <= 100; ++q) {
+    for (int i = 0; i < 20; ++i) {
+      // Few bits set: exact endpoints and halfway digits are common here.
+      check((FRandom() & 0xFFFFFFF000000000u) | (std::uint64_t{1} << 63), q);
+    }
+  }
+  for (const std::uint64_t c : {1ull, 2ull, 3ull, (1ull << 63) - 1}) {
+    check(c, -16445);
   }
 }
 

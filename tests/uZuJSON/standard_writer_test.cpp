@@ -13,6 +13,7 @@
 #include <ios>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -23,6 +24,7 @@
 #include "node_builders.h"
 #include "random_tree.h"
 #include "zu/exceptions.h"
+#include "zu/float_text.h"
 
 namespace {
 
@@ -231,7 +233,12 @@ struct NumberCase {
 const NumberCase kNumberCases[] = {
     {"zero", 0.0L, "0", "0"},
     {"minus zero", -0.0L, "-0", "-0"},
+    {"1", 1.0L, "1", "1"},
+    {"-7", -7.0L, "-7", "-7"},
+    {"2^53 - 1", kTwoTo53 - 1, "9007199254740991", "9007199254740991"},
+    {"2^53", kTwoTo53, "9007199254740992", "9007199254740992"},
     {"2^53 + 1", kTwoTo53 + 1, "9007199254740993", "9007199254740992"},
+    {"2^63", 0x1p63L, "9223372036854775808", "9223372036854776000"},
     {"2^64 - 1", kTwoTo64 - 1, "18446744073709551615", "18446744073709552000"},
     {"0.1", 0.1L, "0.1", "0.1"},
     {"the double nearest 0.1", static_cast<long double>(0.1),
@@ -275,6 +282,29 @@ TEST(StandardText, Numbers) {
                       "with DoubleNumbers (at the root)")));
     } else {
       EXPECT_EQ(zu::TzuJSON::ToText(node.get(), kDoubles), c.DoubleText);
+    }
+  }
+}
+
+// Integers take a short way to their text: the same text as the shortest
+// writer gives, at every magnitude on both sides of the limits of that way.
+TEST(StandardText, IntegersAsTheShortestWriterWritesThem) {
+  std::mt19937_64 random(7);
+  for (int bits = 1; bits <= 66; ++bits) {
+    for (int i = 0; i < 200; ++i) {
+      // An integer of `bits` bits, or one with a fraction below it.
+      long double value = std::ldexp(
+          static_cast<long double>(random() | (std::uint64_t{1} << 63)),
+          bits - 64);
+      if (i % 4 == 1) value = std::trunc(value);
+      if (i % 4 == 2) value += 0.5L;
+      if (i % 2 == 1) value = -value;
+      SCOPED_TRACE(testing::Message() << bits << " bits, " << i);
+      const std::unique_ptr<TzuJSONbase> node = Number(value);
+      EXPECT_EQ(zu::TzuJSON::ToText(node.get(), kStandard),
+                zu::ShortestFloatToStr(value));
+      EXPECT_EQ(zu::TzuJSON::ToText(node.get(), kDoubles),
+                zu::ShortestDoubleToStr(static_cast<double>(value)));
     }
   }
 }

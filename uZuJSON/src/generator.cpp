@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -61,8 +63,9 @@ NodeForm FormByRows(const TzuJSONbase& node) {
 // switch on the form folds into these tests; any other address takes the
 // kind code, and a class that is none of the library's goes through the
 // rows, so a derived class with its own kind code is still written by its
-// class.
-Classified Classify(const TzuJSONbase& node) {
+// class. Always inlined: it has several callers, and the folding needs it
+// inside each.
+[[gnu::always_inline]] inline Classified Classify(const TzuJSONbase& node) {
   using detail::IsExactly;
   if (IsExactly<TzuJSONobjectmethod>(node)) return {NodeForm::kMember, true};
   if (IsExactly<TzuJSONstring>(node)) return {NodeForm::kString, true};
@@ -105,6 +108,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kStepRoom = 64;
 static_assert(kMaxFloatText <= kStepRoom);
 static_assert(kMaxShortestFloatText <= kStepRoom);
+static_assert(std::numeric_limits<long double>::digits == 64);
 
 // Units encoded per round of a string; the worst case is six bytes a unit
 // ("\u001F").
@@ -403,7 +407,8 @@ struct OpenContainer {
   bool Written;  // standard text: an entry was written, so a comma comes next
 };
 
-const TzuJSONbase* EntryAt(const OpenContainer& open, std::int32_t position) {
+[[gnu::always_inline]] inline const TzuJSONbase* EntryAt(
+    const OpenContainer& open, std::int32_t position) {
   if (open.Items != nullptr) return (*open.Items)[position].get();
   return open.Node->ChildAt(position);
 }
@@ -798,6 +803,7 @@ class TextWriter {
   }
 
   void WriteStandardNumber(long double value) {
+    if (WriteSmallInteger(value)) return;
     Refusal refusal{};
     if (RefusesNumber(value, FSettings.DoubleNumbers, refusal)) {
       Refuse(refusal, FOpen);
@@ -807,6 +813,33 @@ class TextWriter {
     } else {
       FPos = WriteShortestFloat(FPos, value);
     }
+  }
+
+  // Writes `value` when it is an integer from 1 up to 2^64 in magnitude
+  // (2^53 with DoubleNumbers), the most frequent numbers by far, and
+  // returns whether it did. Such an integer is its own shortest text: its
+  // neighbours lie at most one apart, so no other integer, and no shorter
+  // text, reads back as it, and it lies below 10^21, where the text takes
+  // plain digits. So the text is that of the shortest writer, reached with
+  // a look at the bits instead of a scaling.
+  bool WriteSmallInteger(long double value) {
+    std::uint64_t mantissa;
+    std::uint16_t sign_and_exponent;
+    std::memcpy(&mantissa, &value, sizeof mantissa);
+    std::memcpy(&sign_and_exponent,
+                reinterpret_cast<const char*>(&value) + sizeof mantissa,
+                sizeof sign_and_exponent);
+    // value = mantissa * 2^(power - 63), the integer bit set when normal.
+    const int power = (sign_and_exponent & 0x7FFF) - 16383;
+    const int limit = FSettings.DoubleNumbers ? 53 : 64;
+    if (power < 0 || power >= limit || (mantissa >> 63) == 0) return false;
+    const int fraction_bits = 63 - power;
+    if ((mantissa & ((std::uint64_t{1} << fraction_bits) - 1)) != 0) {
+      return false;
+    }
+    if ((sign_and_exponent & 0x8000) != 0) *FPos++ = '-';
+    FPos = std::to_chars(FPos, FPos + 20, mantissa >> fraction_bits).ptr;
+    return true;
   }
 
   // Writes what `node` writes before its children and returns the node to

@@ -53,7 +53,8 @@ struct TzuJSONwriteOptions {
   bool DoubleNumbers = false;
   /// With `Standard`: every character above U+007F as \u escapes.
   bool AsciiOnly = false;
-  /// 0: compact; n > 0: one value per line, n spaces per level (both modes).
+  /// 0: compact; n > 0: one value per line, n spaces per level (both modes);
+  /// a negative value is compact too.
   std::int32_t Indent = 0;
 };
 
@@ -111,12 +112,67 @@ class TzuJSON {
   [[nodiscard]] static std::string ToText(const TzuJSONbase* root);
 
   /// Returns the text of the tree below `root` as `options` ask; with the
-  /// default options, exactly what `ToText(root)` returns.
+  /// default options, exactly what `ToText(root)` returns. A null root gives
+  /// the empty text in every mode. Only reads the tree.
+  ///
+  /// With `Standard`, the text is RFC 8259 JSON that other programs read:
+  /// - Names and strings are well-formed UTF-8: a surrogate pair is one
+  ///   four-byte sequence; a surrogate without its other half, which has no
+  ///   UTF-8 form, is written as its escape ("\ud800"), so it reads back as
+  ///   that unit. `"` and `\` are escaped, U+0000 to U+001F as `\b \f \n \r
+  ///   \t` or "\u001f" (lowercase hex); `/` and all else stand as they are.
+  ///   `AsciiOnly` writes every unit from U+0080 up as its "\u" escape, a
+  ///   pair as two.
+  /// - Numbers are the shortest text that reads back as the very same 80-bit
+  ///   value (`-0` keeps its sign): plain digits when the value lies from
+  ///   1e-6 to below 1e21 in magnitude ("0.1", "9007199254740993"),
+  ///   otherwise one digit, the rest after a point, and an exponent
+  ///   ("1e300", "2.5e-7"). `DoubleNumbers` writes the shortest text of the
+  ///   value rounded to double instead (`(long double)0.1` gives "0.1").
+  /// - An absent entry of a list and a member without value are written as
+  ///   `null`; an absent entry of an object is left out.
+  /// - What JSON cannot express is refused with `EJSONWriteError`, and no
+  ///   text is returned. The message names the fault and where it was
+  ///   found, as a JSON Pointer: a member of an object by its name (`~` as
+  ///   "~0", `/` as "~1"), any other entry by its position:
+  ///   "NaN cannot be written as standard JSON (at /a/3)",
+  ///   "Infinity cannot be written as standard JSON (at ...)",
+  ///   "-Infinity cannot be written as standard JSON (at ...)",
+  ///   "A number beyond the range of double cannot be written with
+  ///   DoubleNumbers (at ...)" (a value that rounds to an infinite double),
+  ///   "A member node outside an object cannot be written as standard JSON
+  ///   (at ...)" (the root, an entry of a list or a member's value),
+  ///   "A child of an object that is not a member node cannot be written as
+  ///   standard JSON (at ...)",
+  ///   "A node of a class that writes nothing cannot be written as standard
+  ///   JSON (at ...)" (`TzuJSONbase` and `TzuJSONcustomlist` themselves, or a
+  ///   user's class derived from no node class that writes). A fault at the
+  ///   root says "(at the root)".
+  /// Without `Standard`, `DoubleNumbers` and `AsciiOnly` change nothing.
+  ///
+  /// `Indent` > 0 writes, in either mode, one entry of a list or object per
+  /// line, each level `Indent` spaces further in, a space after a member's
+  /// colon (`"name": value`), empty containers as `[]` and `{}`, and no line
+  /// feed at the end. In the library's own text every position of a list or
+  /// object takes a line, one that writes nothing too (`[1,,3]` becomes a
+  /// line `,` between `1,` and `3`), and a member without value stays
+  /// `"name":`; blanks are only added between tokens, so the text reads back
+  /// as the compact one does. `Indent` <= 0 writes compact text.
+  ///
+  /// Linear in the size of the tree, with no recursion, like `ToText(root)`.
+  /// Throws `EJSONWriteError` as above and `std::bad_alloc`.
   [[nodiscard]] static std::string ToText(const TzuJSONbase* root,
                                           const TzuJSONwriteOptions& options);
 
   /// Writes the text that `ToText(root, options)` returns to `out`, in
-  /// pieces, never holding the whole text.
+  /// pieces of at most 64 KiB, never holding the whole text; the stream is
+  /// not flushed. With `Standard` the tree is checked before anything is
+  /// written (a walk over the nodes that reads no string), so a refused tree
+  /// throws the same `EJSONWriteError` and leaves `out` untouched. When the
+  /// stream fails a write, the writing stops there and the stream's state
+  /// tells (`out.bad()` or `out.fail()`), or the stream throws
+  /// `std::ios_base::failure` if its exception mask asks for it; a stream
+  /// that has failed before gets nothing.
   static void ToText(const TzuJSONbase* root,
                      const TzuJSONwriteOptions& options, std::ostream& out);
 
