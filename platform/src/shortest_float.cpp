@@ -49,7 +49,7 @@ namespace {
 // [Value, Value + Error), and is Value itself when Error is 0.
 struct Bounded {
   Uint128 Value;
-  Uint128 Error;
+  std::uint32_t Error;
 };
 
 // The sign of a - b when the bounds decide it, otherwise kUndecided.
@@ -75,7 +75,9 @@ struct Scaled {
   Bounded LowerHalf;   // the same, or half of it
 };
 
-Scaled Scale(std::uint64_t c, int q, bool lower_close) noexcept {
+// Inlined: a call would hand the whole result back through memory.
+[[gnu::always_inline]] inline Scaled Scale(std::uint64_t c, int q,
+                                           bool lower_close) noexcept {
   Scaled s;
   s.K = lower_close ? FloorLog10ThreeQuartersPow2(q) : FloorLog10Pow2(q);
   const int m = -(s.K + 1);
@@ -103,10 +105,10 @@ Scaled Scale(std::uint64_t c, int q, bool lower_close) noexcept {
   s.LowerHalf.Value = lower_close ? top >> (r + 1) : s.UpperHalf.Value;
   if (s.Exact) {
     // Only the bits shifted out are missing.
-    const auto dropped = [&](int bits) -> Uint128 {
+    const auto dropped = [&](int bits) -> std::uint32_t {
       return ((top & ((Uint128{1} << bits) - 1)) | power.Lo) != 0 ? 1 : 0;
     };
-    s.Fraction.Error = (low_half & ((Uint128{1} << a) - 1)) != 0 ? 1 : 0;
+    s.Fraction.Error = (low_half & ((Uint128{1} << a) - 1)) != 0 ? 1u : 0u;
     s.UpperHalf.Error = dropped(r);
     s.LowerHalf.Error = lower_close ? dropped(r + 1) : s.UpperHalf.Error;
   } else {
@@ -232,13 +234,15 @@ ShortestDecimal ShortestDigits(std::uint64_t c, int q, bool lower_close) {
   const int k = s.K;
   // Whether an undecided comparison of an endpoint with floor(x) or
   // floor(x) + 1 is a tie: the endpoint (2c -+ 1) * 2^(q-1), or
-  // (4c - 1) * 2^(q-2), is then a multiple of 10^(k+1). An inexact power has
-  // k + 1 >= 1 (or is below 10^-82, where the value's fraction bits are too
-  // many for a tie); and with 2c + 1 < 2^66 < 5^29, beyond 10^28 none is a
-  // multiple. Other endpoints lie at least 5^-28 > 2^-66 from an integer in
-  // these units, far beyond the bounds' error, so for them the bounds decide.
+  // (4c - 1) * 2^(q-2), is then a multiple of 10^(k+1). With an exact power
+  // no endpoint is: x's fraction has fewer bits than theirs. An inexact one
+  // has k + 1 >= 1, where a multiple needs 5^(k+1) to divide 2c -+ 1 or
+  // 4c - 1, all below 2^65 < 5^28; or k + 1 <= -83, where the value is below
+  // 10^-82 and its fraction bits are again too many. Other endpoints near an
+  // integer go to the exact comparison (from 10^28 up, a multiple of
+  // 5^-(k+1) can lie closer to an integer than the bounds can tell).
   const auto is_tie = [&](Uint128 odd, int twos) {
-    return !s.Exact && k + 1 >= 1 && k + 1 <= 28 &&
+    return !s.Exact && k + 1 >= 1 && k + 1 <= 27 &&
            IsMultipleOfPowerOfTen(odd, twos, k + 1);
   };
 
@@ -280,10 +284,11 @@ ShortestDecimal ShortestDigits(std::uint64_t c, int q, bool lower_close) {
   if (side == kUndecided) return ExactDigits(c, q, lower_close, s, digit);
   int chosen = side > 0 || (side == 0 && (digit & 1) != 0) ? digit + 1 : digit;
   if (lower_close && chosen == digit) {
-    // The lower half is 10 * LowerHalf in units of the digit; from one unit
-    // up, rounding down stays inside.
-    constexpr Uint128 kTenth = ~Uint128{0} / 10;
-    if (s.LowerHalf.Value < kTenth) {
+    // The lower half is 10 * LowerHalf in units of the digit; from half a
+    // unit up, rounding down (by less than half a unit) stays inside. Below
+    // it, 10 * LowerHalf and its error stay below 2^127.
+    constexpr Uint128 kTwentieth = (Uint128{1} << 127) / 10;
+    if (s.LowerHalf.Value < kTwentieth) {
       side = CompareBounded(
           rest10, Bounded{10 * s.LowerHalf.Value, 10 * s.LowerHalf.Error});
       if (side == kUndecided) return ExactDigits(c, q, lower_close, s, digit);
@@ -315,74 +320,118 @@ constexpr char kDigitPairs[] =
     "37383940414243444546474849505152535455565758596061626364656667686970717273"
     "7475767778798081828384858687888990919293949596979899";
 
-// Number of decimal digits of v (1 for 0).
+// Number of decimal digits of v (0 for 0).
 int DecimalLength(std::uint64_t v) noexcept {
-  // bit_width * log10(2), at most one too many.
-  const int guess = (std::bit_width(v) * 1233) >> 12;
-  return guess + 1 -
-         (v < detail::kIntPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+  // bit_width * log10(2) rounded up, at most one too many.
+  const int guess = (std::bit_width(v) * 1233 + 4095) >> 12;
+  return guess -
+         (guess > 0 && v < detail::kIntPowersOfTen[static_cast<std::size_t>(
+                               guess - 1)]
+              ? 1
+              : 0);
 }
 
-// Writes the `n` decimal digits of v ending at `end`.
-void WriteDecimal(char* end, std::uint64_t v) noexcept {
-  while (v >= 100) {
-    const auto pair = static_cast<std::size_t>(v % 100) * 2;
-    v /= 100;
-    end -= 2;
-    std::memcpy(end, kDigitPairs + pair, 2);
+// The eight decimal digits of n < 10^8 as ASCII, the first in the lowest
+// byte: both halves of four digits, then their pairs, then their digits are
+// split in parallel lanes of one 64-bit word. The divisions by 100 and 10
+// are exact as multiplications for lanes below 10^4 (x * 10486 >> 20) and
+// below 100 (x * 103 >> 10), and no lane's product reaches the next lane.
+[[gnu::always_inline]] inline std::uint64_t EightDigits(
+    std::uint32_t n) noexcept {
+  std::uint64_t v = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+  const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Fu;
+  v = ((v - hundreds * 100) << 16) | hundreds;
+  const std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000Fu;
+  v = ((v - tens * 10) << 8) | tens;
+  return v + 0x3030303030303030u;
+}
+
+// Room for the digits: 20 for a 64-bit head and one more, then zeros that
+// the form copies in fixed-size blocks may read.
+constexpr int kDigitRoom = 48;
+
+// Writes the exponent e, from -4951 to 4932, with "-" when negative.
+char* WriteExponent(char* out, int e) noexcept {
+  if (e < 0) {
+    *out++ = '-';
+    e = -e;
   }
-  if (v >= 10) {
-    std::memcpy(end - 2, kDigitPairs + v * 2, 2);
+  const auto u = static_cast<unsigned>(e);
+  if (u < 10) {
+    *out++ = static_cast<char>('0' + u);
+  } else if (u < 100) {
+    std::memcpy(out, kDigitPairs + 2 * u, 2);
+    out += 2;
+  } else if (u < 1000) {
+    *out++ = static_cast<char>('0' + u / 100);
+    std::memcpy(out, kDigitPairs + 2 * (u % 100), 2);
+    out += 2;
   } else {
-    end[-1] = static_cast<char>('0' + v);
+    std::memcpy(out, kDigitPairs + 2 * (u / 100), 2);
+    std::memcpy(out + 2, kDigitPairs + 2 * (u % 100), 2);
+    out += 4;
   }
+  return out;
 }
 
 // Writes digits[0, n) with value 0.d1...dn * 10^k in the JSON form: plain
 // when -5 <= k <= 21, otherwise one digit, the others after ".", then "e"
-// and k - 1.
-char* WriteForm(char* out, const char* digits, int n, int k) {
+// and k - 1. There must be zeros from digits[n] for 24 bytes; out must have
+// room for 31 bytes, some of which it may fill beyond the text.
+char* WriteForm(char* out, const char* digits, int n, int k) noexcept {
+  // Fixed-size copies: a copy of a length known only at run time would be a
+  // call. The longest text without a sign is 28 bytes.
   if (k < -5 || k > 21) {
-    *out++ = digits[0];
-    if (n > 1) {
-      *out++ = '.';
-      out = std::copy(digits + 1, digits + n, out);
-    }
+    out[0] = digits[0];
+    out[1] = '.';
+    std::memcpy(out + 2, digits + 1, 24);
+    out += n > 1 ? n + 1 : 1;
     *out++ = 'e';
-    return std::to_chars(out, out + 8, k - 1).ptr;
+    return WriteExponent(out, k - 1);
   }
   if (k <= 0) {
-    *out++ = '0';
-    *out++ = '.';
-    out = std::fill_n(out, -k, '0');
-    return std::copy(digits, digits + n, out);
+    std::memcpy(out, "0.00000", 7);
+    std::memcpy(out + 2 - k, digits, 24);
+    return out + 2 - k + n;
   }
-  if (n <= k) {
-    out = std::copy(digits, digits + n, out);
-    return std::fill_n(out, k - n, '0');
+  std::memcpy(out, digits, 24);  // with zeros up to k when n <= k
+  if (n <= k) return out + k;
+  out[k] = '.';
+  if (k <= 10) {
+    std::memcpy(out + k + 1, digits + k, 20);
+  } else {
+    std::memcpy(out + k + 1, digits + k, 10);  // n - k <= 21 - k < 11
   }
-  out = std::copy(digits, digits + k, out);
-  *out++ = '.';
-  return std::copy(digits + k, digits + n, out);
+  return out + n + 1;
 }
 
-char* WriteDecimalForm(char* out, detail::ShortestDecimal d) {
-  char digits[24];
-  std::uint64_t head = d.Head;
-  int exponent = d.Exponent;
-  int n = 0;
-  if (d.Last < 0) {
-    while (head % 10 == 0) {
-      head /= 10;
-      ++exponent;
-    }
+char* WriteDecimalForm(char* out, detail::ShortestDecimal d) noexcept {
+  // The head's 20 digits with leading zeros, then the last digit if any.
+  char digits[kDigitRoom];
+  const std::uint64_t head = d.Head;
+  const auto top = static_cast<unsigned>(head / 10000000000000000u);
+  const std::uint64_t low16 = head % 10000000000000000u;
+  std::memcpy(digits, kDigitPairs + 2 * (top / 100), 2);
+  std::memcpy(digits + 2, kDigitPairs + 2 * (top % 100), 2);
+  const std::uint64_t middle =
+      EightDigits(static_cast<std::uint32_t>(low16 / 100000000));
+  const std::uint64_t low =
+      EightDigits(static_cast<std::uint32_t>(low16 % 100000000));
+  std::memcpy(digits + 4, &middle, 8);
+  std::memcpy(digits + 12, &low, 8);
+  std::memset(digits + 20, '0', kDigitRoom - 20);
+  const int head_length = DecimalLength(head);
+  const char* first = digits + 20 - head_length;
+  int n = head_length;
+  if (d.Last >= 0) {
+    digits[20] = static_cast<char>('0' + d.Last);
+    ++n;
+  } else {
+    while (first[n - 1] == '0') --n;  // a head without a last digit is > 0
   }
-  if (head != 0 || d.Last < 0) {
-    n = DecimalLength(head);
-    WriteDecimal(digits + n, head);
-  }
-  if (d.Last >= 0) digits[n++] = static_cast<char>('0' + d.Last);
-  return WriteForm(out, digits, n, n + exponent);
+  // The point's place counts the zeros dropped from the end too.
+  const int k = head_length + (d.Last >= 0 ? 1 : 0) + d.Exponent;
+  return WriteForm(out, first, n, k);
 }
 
 }  // namespace
@@ -416,22 +465,25 @@ char* WriteShortestDouble(char* out, double value) {
     return out;
   }
   // to_chars gives the shortest digits that read back, the nearest of them;
-  // the scientific form is the one digit, "." and the others, "e", a sign
+  // the scientific form is one digit, "." and the others if any, "e", a sign
   // and at least two exponent digits.
   char text[32];
   const char* end = std::to_chars(text, text + sizeof text, std::fabs(value),
                                   std::chars_format::scientific)
                         .ptr;
-  char digits[20];
-  int n = 0;
-  const char* p = text;
-  for (; *p != 'e'; ++p) {
-    if (*p != '.') digits[n++] = *p;
+  const char* e = std::find(text, text + sizeof text, 'e');
+  char digits[kDigitRoom];
+  digits[0] = text[0];
+  int n = 1;
+  if (text[1] == '.') {
+    std::memcpy(digits + 1, text + 2, 16);  // at most 16 more
+    n = static_cast<int>(e - text) - 1;
   }
-  const bool negative_exponent = p[1] == '-';
+  std::memset(digits + n, '0', 24);
   int exponent = 0;
-  for (p += 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
-  if (negative_exponent) exponent = -exponent;
+  for (const char* p = e + 2; p < end; ++p)
+    exponent = exponent * 10 + (*p - '0');
+  if (e[1] == '-') exponent = -exponent;
   return WriteForm(out, digits, n, exponent + 1);
 }
 

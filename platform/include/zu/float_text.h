@@ -35,8 +35,9 @@ inline constexpr std::size_t kMaxShortestFloatText = 32;
 
 /// Writes the shortest decimal text that `StrToFloat` (correctly rounded,
 /// ties to even) reads back as exactly `value`, at `out`, which must have
-/// room for `kMaxShortestFloatText` bytes, and returns the end of what it
-/// wrote (no terminating zero). Of several shortest texts it takes the one
+/// room for `kMaxShortestFloatText` bytes, and returns the end of the text
+/// (no terminating zero). The bytes after the text, up to those 32, may be
+/// overwritten: the digits are moved in blocks of fixed size. Of several shortest texts it takes the one
 /// nearest to `value`, and of two as near the one with the even last digit.
 ///
 /// With value = 0.d1...dn * 10^k (d1 and dn not zero), the digits are written
@@ -52,8 +53,10 @@ inline constexpr std::size_t kMaxShortestFloatText = 32;
 char* WriteShortestFloat(char* out, long double value);
 
 /// Writes the shortest text that a correctly rounding reader of doubles reads
-/// back as `value`, in the form of `WriteShortestFloat`; `value` must be
-/// finite (for a NaN or an infinity it writes nothing and returns `out`).
+/// back as `value`, in the form of `WriteShortestFloat`, with the same room
+/// and the same use of it; `value` must be finite (for a NaN or an infinity
+/// it writes nothing and returns `out`). The digits come from
+/// `std::to_chars`.
 char* WriteShortestDouble(char* out, double value);
 
 /// Returns the text `WriteShortestFloat` writes for a finite `value`, and an
