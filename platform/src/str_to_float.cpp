@@ -42,11 +42,12 @@ constexpr std::int64_t kMinDecimalExponent = -4951;
 // points where rounding turns to zero and to infinity, which are halfway
 // points too), (2R + 1) * 2^(q - 1) with R < 2^64 and q from kMinQuantum to
 // kMaxQuantum, has a finite decimal expansion of at most this many
-// significant digits. From 1 up it is an integer below 2^16385 < 10^4933.
-// Below 1 it is (2R + 1) * 5^k / 10^k with k <= 16446, whose numerator is
-// odd, so it ends in a non-zero digit, and below 2^65 * 5^16446 < 10^11515
-// (65 log 2 + 16446 log 5 = 11514.83): it has at most 11,515 digits, and
-// (2^65 - 1) * 2^-16446, at the top of the lowest binade, has that many.
+// significant digits. For q >= 1 it is an integer below 2^16385 < 10^4933.
+// Otherwise it is (2R + 1) * 5^k / 10^k with k = 1 - q <= 16446, whose
+// numerator is odd, so it ends in a non-zero digit, and below 2^65 * 5^16446
+// < 10^11515 (65 log 2 + 16446 log 5 = 11514.83): it has at most 11,515
+// digits, and (2^65 - 1) * 2^-16446, at the top of the lowest binade, has
+// that many.
 constexpr std::int64_t kMaxHalfwayDigits = 11515;
 
 // A standard number's exponent is read exactly up to this size; beyond it,

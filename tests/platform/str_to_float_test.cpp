@@ -697,9 +697,17 @@ long double Standard(std::string_view text) {
 }
 
 // Digits of any number: runs of zeros on either side of the point count
-// only by where they put the point, and a long fraction rounds exactly.
+// only by where they put the point, a long fraction rounds exactly, and an
+// exponent may have a million digits, leading zeros or not.
 TEST(StandardStrToFloat, MillionsOfDigits) {
   const std::string million_zeros(1000000, '0');
+  const std::string million_nines(1000000, '9');
+  EXPECT_EQ(Bits(Standard("1e" + million_zeros + "4932")),
+            Bits(0xD72CB2A95C7EF6CDp+16320L));
+  EXPECT_EQ(Bits(Standard("1E-" + million_zeros + "3")),
+            Bits(0x83126E978D4FDF3Bp-73L));
+  EXPECT_EQ(Bits(Standard("1e-" + million_nines)), Bits(0.0L));
+  EXPECT_EQ(Bits(Standard("-0e" + million_nines)), Bits(-0.0L));
   EXPECT_EQ(Bits(Standard("0." + million_zeros + "1e1000001")), Bits(1.0L));
   EXPECT_EQ(Bits(Standard("-0." + million_zeros + "1e1000001")), Bits(-1.0L));
   EXPECT_EQ(Bits(Standard("1" + million_zeros + "e-1000000")), Bits(1.0L));
@@ -713,6 +721,9 @@ TEST(StandardStrToFloat, MillionsOfDigits) {
   EXPECT_EQ(Bits(Standard("0." + million_zeros + "1")), Bits(0.0L));
   long double result = 42.0L;
   EXPECT_FALSE(zu::StandardStrToFloat("1" + million_zeros, result));
+  EXPECT_FALSE(zu::StandardStrToFloat("1e" + million_nines, result));
+  EXPECT_FALSE(zu::StandardStrToFloat(
+      "0." + million_zeros + "1e+" + million_nines, result));
   EXPECT_FALSE(
       zu::StandardStrToFloat("1" + million_zeros + ".5e-995067", result));
   EXPECT_EQ(Bits(result), Bits(42.0L));
@@ -722,7 +733,7 @@ TEST(StandardStrToFloat, MillionsOfDigits) {
             Bits(0x1p64L));
   EXPECT_EQ(Bits(Standard("18446744073709551617." + million_zeros + "1")),
             Bits(0x1p64L + 2.0L));
-  EXPECT_EQ(Bits(Standard("18446744073709551616." + std::string(1000000, '9'))),
+  EXPECT_EQ(Bits(Standard("18446744073709551616." + million_nines)),
             Bits(0x1p64L));
 }
 
