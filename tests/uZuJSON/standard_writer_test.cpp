@@ -137,26 +137,26 @@ std::string ReferenceStandard(std::u16string_view text, bool ascii_only) {
     } else if (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
       out += '\\';
       out += "bfnrt"[std::string_view("\b\f\n\r\t").find(static_cast<char>(c))];
-    } else if (c < 0x20 || (c >= 0x80 && ascii_only)) {
-      escape(out, c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0xD800 || c > 0xDFFF) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+    } else if (!ascii_only && c >= 0xD800 && c < 0xDC00 &&
+               i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
       out += static_cast<char>(0xF0 | (c >> 18));
       out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
       out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x20 || (c >= 0x80 && ascii_only) ||
+               (c >= 0xD800 && c <= 0xDFFF)) {
       escape(out, c);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
   return out + "\"";
@@ -620,6 +620,51 @@ TEST(StandardText, IndentOfEveryWidth) {
   }
 }
 
+// A tree a million levels deep, lists and objects in turn: standard text
+// needs no call stack for it either, and a refusal at the bottom names every
+// step of the way down.
+TEST(StandardText, MillionLevelsDeep) {
+  constexpr int kDepth = 1000000;
+  const auto build = [](std::unique_ptr<TzuJSONbase> node) {
+    for (int level = kDepth - 1; level >= 0; --level) {
+      if (level % 2 == 0) {
+        auto list = List();
+        list->AppendChild(std::move(node));
+        node = std::move(list);
+      } else {
+        auto object = Object();
+        object->AddField(u"a", std::move(node));
+        node = std::move(object);
+      }
+    }
+    return node;
+  };
+  std::string expected;
+  std::string path;
+  for (int level = 0; level < kDepth; ++level) {
+    expected += level % 2 == 0 ? "[" : "{\"a\":";
+    path += level % 2 == 0 ? "/0" : "/a";
+  }
+  expected += "-0";
+  for (int level = kDepth - 1; level >= 0; --level) {
+    expected += level % 2 == 0 ? "]" : "}";
+  }
+  const std::unique_ptr<TzuJSONbase> fine = build(Number(-0.0L));
+  EXPECT_EQ(zu::TzuJSON::ToText(fine.get(), kStandard), expected);
+  EXPECT_EQ(Streamed(fine.get(), kStandard), expected);
+
+  const std::unique_ptr<TzuJSONbase> refused =
+      build(Number(std::numeric_limits<long double>::quiet_NaN()));
+  const std::string message =
+      "NaN cannot be written as standard JSON (at " + path + ")";
+  EXPECT_THAT([&] { (void)zu::TzuJSON::ToText(refused.get(), kStandard); },
+              ThrowsMessage<zu::EJSONWriteError>(StrEq(message)));
+  std::ostringstream out;
+  EXPECT_THAT([&] { zu::TzuJSON::ToText(refused.get(), kStandard, out); },
+              ThrowsMessage<zu::EJSONWriteError>(StrEq(message)));
+  EXPECT_EQ(out.str(), "");
+}
+
 // ---------------------------------------------------------------------------
 // Random trees in every combination of the options
 
@@ -770,31 +815,34 @@ class FailingBuffer : public std::streambuf {
 TEST(StandardText, FailedStreamWriteStopsTheWriting) {
   auto list = List();
   for (int i = 0; i < 100000; ++i) list->AppendChild(Number(i));
-  const std::string text = zu::TzuJSON::ToText(list.get(), kStandard);
-  {
-    FailingBuffer buffer(100000);
-    std::ostream out(&buffer);
-    zu::TzuJSON::ToText(list.get(), kStandard, out);
-    EXPECT_TRUE(out.bad());
-    EXPECT_EQ(buffer.FText, text.substr(0, 100000));
-    EXPECT_EQ(buffer.FCallsAfterFailure, 0);
-  }
-  {
-    // A stream asked to throw on failure does.
-    FailingBuffer buffer(100000);
-    std::ostream out(&buffer);
-    out.exceptions(std::ios_base::badbit);
-    EXPECT_THROW(zu::TzuJSON::ToText(list.get(), kStandard, out),
-                 std::ios_base::failure);
-  }
-  {
-    // A stream that failed before writes nothing more.
-    FailingBuffer buffer(0);
-    std::ostream out(&buffer);
-    out.setstate(std::ios_base::failbit);
-    zu::TzuJSON::ToText(list.get(), kStandard, out);
-    EXPECT_EQ(buffer.FText, "");
-    EXPECT_EQ(buffer.FCallsAfterFailure, 0);
+  for (const TzuJSONwriteOptions& options :
+       {TzuJSONwriteOptions{}, kStandard}) {
+    const std::string text = zu::TzuJSON::ToText(list.get(), options);
+    {
+      FailingBuffer buffer(100000);
+      std::ostream out(&buffer);
+      zu::TzuJSON::ToText(list.get(), options, out);
+      EXPECT_TRUE(out.bad());
+      EXPECT_EQ(buffer.FText, text.substr(0, 100000));
+      EXPECT_EQ(buffer.FCallsAfterFailure, 0);
+    }
+    {
+      // A stream asked to throw on failure does.
+      FailingBuffer buffer(100000);
+      std::ostream out(&buffer);
+      out.exceptions(std::ios_base::badbit);
+      EXPECT_THROW(zu::TzuJSON::ToText(list.get(), options, out),
+                   std::ios_base::failure);
+    }
+    {
+      // A stream that failed before writes nothing more.
+      FailingBuffer buffer(0);
+      std::ostream out(&buffer);
+      out.setstate(std::ios_base::failbit);
+      zu::TzuJSON::ToText(list.get(), options, out);
+      EXPECT_EQ(buffer.FText, "");
+      EXPECT_EQ(buffer.FCallsAfterFailure, 0);
+    }
   }
 }
 

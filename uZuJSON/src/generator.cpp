@@ -279,15 +279,15 @@ inline const char16_t* EncodeStandardUnit(char*& p, const char16_t* s,
       *p++ = '\\';
       *p++ = escape;
     }
-  } else if (kAsciiOnly) {
-    p = WriteUnitEscape(p, unit);
-  } else if (unit < 0xD800 || unit > 0xDFFF) {
+  } else if (!kAsciiOnly && (unit < 0xD800 || unit > 0xDFFF)) {
     p = detail::EncodeUTF8(p, unit);
-  } else if (IsHighSurrogate(unit) && s != e && IsLowSurrogate(*s)) {
+  } else if (!kAsciiOnly && IsHighSurrogate(unit) && s != e &&
+             IsLowSurrogate(*s)) {
     const std::uint32_t code_point =
         0x10000 + ((std::uint32_t{unit} - 0xD800) << 10) + (*s++ - 0xDC00u);
     p = detail::EncodeUTF8(p, code_point);
   } else {
+    // Any unit from 0x80 up with AsciiOnly; a surrogate without its half.
     p = WriteUnitEscape(p, unit);
   }
   return s;

@@ -119,8 +119,9 @@ class TzuJSON {
   /// - Names and strings are well-formed UTF-8: a surrogate pair is one
   ///   four-byte sequence; a surrogate without its other half, which has no
   ///   UTF-8 form, is written as its escape ("\ud800"), so it reads back as
-  ///   that unit. `"` and `\` are escaped, U+0000 to U+001F as `\b \f \n \r
-  ///   \t` or "\u001f" (lowercase hex); `/` and all else stand as they are.
+  ///   that unit. `"` and `\` are escaped, U+0000 to U+001F as the short
+  ///   escapes (`\b`, `\f`, `\n`, `\r`, `\t`) or as "\u001f" (lowercase
+  ///   hex); `/` and all else stand as they are.
   ///   `AsciiOnly` writes every unit from U+0080 up as its "\u" escape, a
   ///   pair as two.
   /// - Numbers are the shortest text that reads back as the very same 80-bit
@@ -157,7 +158,10 @@ class TzuJSON {
   /// object takes a line, one that writes nothing too (`[1,,3]` becomes a
   /// line `,` between `1,` and `3`), and a member without value stays
   /// `"name":`; blanks are only added between tokens, so the text reads back
-  /// as the compact one does. `Indent` <= 0 writes compact text.
+  /// as the compact one does. `Indent` <= 0 writes compact text. The
+  /// indentation grows with the depth: a chain of n nested containers takes
+  /// about n * n * Indent spaces, which the stream form passes on without
+  /// holding them.
   ///
   /// Linear in the size of the tree, with no recursion, like `ToText(root)`.
   /// Throws `EJSONWriteError` as above and `std::bad_alloc`.
