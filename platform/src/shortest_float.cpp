@@ -45,8 +45,9 @@ namespace {
 // come from the same power: 2^(q-1) * 10^-(k+1) is the power shifted by one
 // more bit than the product.
 
-// A fixed-point quantity in units of 2^-128: the true value lies in
-// [Value, Value + Error), and is Value itself when Error is 0.
+// A fixed-point quantity in units of 2^-128: the true value is Value when
+// Error is 0, and otherwise lies strictly between Value and Value + Error
+// (every approximation here is truncated, and what it drops is not zero).
 struct Bounded {
   Uint128 Value;
   std::uint32_t Error;
@@ -58,8 +59,9 @@ int CompareBounded(Bounded a, Bounded b) noexcept {
   if (a.Error == 0 && b.Error == 0) {
     return a.Value < b.Value ? -1 : a.Value > b.Value ? 1 : 0;
   }
-  // a.Value + a.Error may wrap when a.Value is near 2^128, but then a is far
-  // above b, whose values stay below 2^127 + a few units.
+  // b.Value + b.Error stays below 2^128 - 2^123 for every b here, so it does
+  // not wrap; a.Value + a.Error may, but only for a.Value above that, which
+  // the first test answers.
   if (a.Value >= b.Value + b.Error) return 1;
   if (a.Value + a.Error <= b.Value) return -1;
   return kUndecided;
@@ -256,8 +258,9 @@ ShortestDecimal ShortestDigits(std::uint64_t c, int q, bool lower_close) {
   }
   if (side < 0 || (side == 0 && even)) return {s.Head, -1, k + 1};
 
-  // floor(x) + 1 is inside when the fraction is above 1 - the upper half.
-  // floor(x) + 1 < c < 2^64: no overflow.
+  // floor(x) + 1 is inside when the fraction is above 1 - the upper half,
+  // which lies strictly between 2^128 - UpperHalf - its error and
+  // 2^128 - UpperHalf (x < 4/3 * 2^63, so floor(x) + 1 does not overflow).
   const Bounded rest{-s.UpperHalf.Value - s.UpperHalf.Error, s.UpperHalf.Error};
   side = CompareBounded(s.Fraction, rest);
   if (side == kUndecided) {
@@ -320,10 +323,15 @@ constexpr char kDigitPairs[] =
     "37383940414243444546474849505152535455565758596061626364656667686970717273"
     "7475767778798081828384858687888990919293949596979899";
 
+// The two digits of v < 100.
+const char* DigitPair(std::uint64_t v) noexcept {
+  return kDigitPairs + 2 * static_cast<std::size_t>(v);
+}
+
 // Number of decimal digits of v (0 for 0).
 int DecimalLength(std::uint64_t v) noexcept {
   // bit_width * log10(2) rounded up, at most one too many.
-  const int guess = (std::bit_width(v) * 1233 + 4095) >> 12;
+  const int guess = (static_cast<int>(std::bit_width(v)) * 1233 + 4095) >> 12;
   return guess -
          (guess > 0 && v < detail::kIntPowersOfTen[static_cast<std::size_t>(
                                guess - 1)]
@@ -360,15 +368,15 @@ char* WriteExponent(char* out, int e) noexcept {
   if (u < 10) {
     *out++ = static_cast<char>('0' + u);
   } else if (u < 100) {
-    std::memcpy(out, kDigitPairs + 2 * u, 2);
+    std::memcpy(out, DigitPair(u), 2);
     out += 2;
   } else if (u < 1000) {
     *out++ = static_cast<char>('0' + u / 100);
-    std::memcpy(out, kDigitPairs + 2 * (u % 100), 2);
+    std::memcpy(out, DigitPair(u % 100), 2);
     out += 2;
   } else {
-    std::memcpy(out, kDigitPairs + 2 * (u / 100), 2);
-    std::memcpy(out + 2, kDigitPairs + 2 * (u % 100), 2);
+    std::memcpy(out, DigitPair(u / 100), 2);
+    std::memcpy(out + 2, DigitPair(u % 100), 2);
     out += 4;
   }
   return out;
@@ -390,7 +398,9 @@ char* WriteForm(char* out, const char* digits, int n, int k) noexcept {
     return WriteExponent(out, k - 1);
   }
   if (k <= 0) {
-    std::memcpy(out, "0.00000", 7);
+    out[0] = '0';
+    out[1] = '.';
+    std::memset(out + 2, '0', 5);
     std::memcpy(out + 2 - k, digits, 24);
     return out + 2 - k + n;
   }
@@ -411,8 +421,8 @@ char* WriteDecimalForm(char* out, detail::ShortestDecimal d) noexcept {
   const std::uint64_t head = d.Head;
   const auto top = static_cast<unsigned>(head / 10000000000000000u);
   const std::uint64_t low16 = head % 10000000000000000u;
-  std::memcpy(digits, kDigitPairs + 2 * (top / 100), 2);
-  std::memcpy(digits + 2, kDigitPairs + 2 * (top % 100), 2);
+  std::memcpy(digits, DigitPair(top / 100), 2);
+  std::memcpy(digits + 2, DigitPair(top % 100), 2);
   const std::uint64_t middle =
       EightDigits(static_cast<std::uint32_t>(low16 / 100000000));
   const std::uint64_t low =
@@ -427,7 +437,16 @@ char* WriteDecimalForm(char* out, detail::ShortestDecimal d) noexcept {
     digits[20] = static_cast<char>('0' + d.Last);
     ++n;
   } else {
-    while (first[n - 1] == '0') --n;  // a head without a last digit is > 0
+    // Drop the zeros at the end, eight digits at a time: a '0' is a zero
+    // byte once '0' is taken from each, and the last digit is the word's top
+    // byte. A head without a last digit is not zero.
+    constexpr std::uint64_t kZeros = 0x3030303030303030u;
+    int zeros = std::countl_zero(low - kZeros) / 8;
+    if (zeros == 8) zeros += std::countl_zero(middle - kZeros) / 8;
+    n -= zeros;
+    if (zeros == 16) {
+      while (first[n - 1] == '0') --n;  // a multiple of 10^16
+    }
   }
   // The point's place counts the zeros dropped from the end too.
   const int k = head_length + (d.Last >= 0 ? 1 : 0) + d.Exponent;
@@ -464,37 +483,40 @@ char* WriteShortestDouble(char* out, double value) {
     *out++ = '0';
     return out;
   }
-  // to_chars gives the shortest digits that read back, the nearest of them;
-  // the scientific form is one digit, "." and the others if any, "e", a sign
-  // and at least two exponent digits.
-  char text[32];
-  const char* end = std::to_chars(text, text + sizeof text, std::fabs(value),
+  // to_chars gives the shortest digits that read back; its scientific form
+  // is one digit, "." and the others if any, "e", a sign and two or three
+  // exponent digits (a double's exponent is at most 308).
+  char text[kDigitRoom];
+  const char* end = std::to_chars(text, text + 32, std::fabs(value),
                                   std::chars_format::scientific)
                         .ptr;
-  const char* e = std::find(text, text + sizeof text, 'e');
-  char digits[kDigitRoom];
-  digits[0] = text[0];
+  const int exponent_digits = end[-4] == 'e' ? 2 : 3;
+  const char* e = end - exponent_digits - 2;
+  int exponent = 0;
+  for (const char* p = e + 2; p < end; ++p) {
+    exponent = exponent * 10 + (*p - '0');
+  }
+  if (e[1] == '-') exponent = -exponent;
+  // The first digit moves onto the point, which joins the digits up.
+  const char* digits = text;
   int n = 1;
   if (text[1] == '.') {
-    std::memcpy(digits + 1, text + 2, 16);  // at most 16 more
-    n = static_cast<int>(e - text) - 1;
+    text[1] = text[0];
+    digits = text + 1;
+    n = static_cast<int>(e - digits);
   }
-  std::memset(digits + n, '0', 24);
-  int exponent = 0;
-  for (const char* p = e + 2; p < end; ++p)
-    exponent = exponent * 10 + (*p - '0');
-  if (e[1] == '-') exponent = -exponent;
+  std::memset(text + (digits - text) + n, '0', 24);
   return WriteForm(out, digits, n, exponent + 1);
 }
 
 std::string ShortestFloatToStr(long double value) {
   char text[kMaxShortestFloatText];
-  return std::string(text, WriteShortestFloat(text, value));
+  return {text, WriteShortestFloat(text, value)};
 }
 
 std::string ShortestDoubleToStr(double value) {
   char text[kMaxShortestFloatText];
-  return std::string(text, WriteShortestDouble(text, value));
+  return {text, WriteShortestDouble(text, value)};
 }
 
 }  // namespace zu

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -65,8 +66,30 @@ const ShortestCase kShortestCases[] = {
     {"largest finite", LDBL_MAX, "1.189731495357231765e4932"},
     {"smallest normal", LDBL_MIN, "3.3621031431120935063e-4932"},
     {"smallest subnormal", FromBits(1, 0), "4e-4951"},
+    // 728478344377489217945600: of the 20-digit texts that read back,
+    // ...795e4 is the nearest (to_chars writes ...794e4).
+    {"nearest of the shortest", FromBits(0x9A42E3E2C7A41D32, 0x404E),
+     "7.2847834437748921795e23"},
+    // 61310633824766424002560: ...003e3 is 440 away, ...002e3 560.
+    {"nearest of the shortest, again", FromBits(0xCFBA7F771F713C43, 0x404A),
+     "6.1310633824766424003e22"},
     {"largest subnormal", FromBits(0x7FFFFFFFFFFFFFFF, 0),
      "3.362103143112093506e-4932"},
+    // 2^60 + 1/4 and 2^60 + 3/4 lie halfway between two texts of 20 digits
+    // that both read back: the even last digit wins.
+    {"a tie goes down to the even digit", 1152921504606846976.25L,
+     "1152921504606846976.2"},
+    {"a tie goes up to the even digit", 1152921504606846976.75L,
+     "1152921504606846976.8"},
+    // (2^64 - 3) * 8: the interval (...900, ...908) holds no multiple of 10,
+    // so 21 digits, more than 64 bits hold.
+    {"21 digits", 147573952589676412904.0L, "147573952589676412904"},
+    // The interval's edges, 4 away, belong to it only for an even mantissa:
+    // (2^64 - 4) * 8 reads back from ...900, (2^64 - 9) * 8 not from ...860.
+    {"an even mantissa's closed edge", 147573952589676412896.0L,
+     "147573952589676412900"},
+    {"an odd mantissa's open edge", 147573952589676412856.0L,
+     "147573952589676412856"},
 };
 
 TEST(WriteShortestFloat, FormOfNamedCases) {
@@ -164,13 +187,63 @@ std::string FormOf(const Decimal& d) {
 }
 
 // The shortest digits that read back, from the standard library: to_chars
-// with a format and no precision writes the shortest text that reads back,
-// the nearest to the value of those.
+// with a format and no precision writes the shortest text that reads back.
+// Of several such texts it does not always take the nearest to the value
+// (7.2847834437748921794e23 for 728478344377489217945600, where ...795 is
+// nearer), so a difference in the last digits is settled by exact
+// arithmetic: see NearerThan.
 Decimal OracleDecimal(long double value) {
   char text[64];
   const auto result = std::to_chars(text, text + sizeof text, value,
                                     std::chars_format::scientific);
   return ParseDecimal(std::string_view(text, result.ptr));
+}
+
+__extension__ using Uint128 = unsigned __int128;
+
+Uint128 DigitsValue(const std::string& digits) {
+  Uint128 v = 0;
+  for (const char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+  return v;
+}
+
+std::string DigitsText(Uint128 v) {
+  std::string out;
+  do {
+    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  } while (v != 0);
+  return out;
+}
+
+// The sign of the decimal text minus `value`, exactly: glibc's strtold
+// rounds in the current direction, and a value between the text's two
+// roundings, downward and upward, can only be one of them.
+int CompareTextWithValue(const std::string& text, long double value) {
+  static const zu_test::CLocaleOracle oracle;
+  const int mode = std::fegetround();
+  std::fesetround(FE_DOWNWARD);
+  const long double down = oracle.Convert(text);
+  std::fesetround(FE_UPWARD);
+  const long double up = oracle.Convert(text);
+  std::fesetround(mode);
+  if (down == up) return down < value ? -1 : down > value ? 1 : 0;
+  return value <= down ? 1 : -1;
+}
+
+// Whether `mine` is nearer to the positive `value` than `theirs`, both of as
+// many digits with the same point, or as near with an even last digit: by
+// the side of the value on which their midpoint lies.
+bool NearerThan(const Decimal& mine, const Decimal& theirs, long double value) {
+  const Uint128 a = DigitsValue(mine.Digits);
+  const Uint128 b = DigitsValue(theirs.Digits);
+  const Uint128 sum = a + b;
+  const std::string midpoint =
+      DigitsText(sum / 2) + ((sum & 1) != 0 ? ".5" : "") + "e" +
+      std::to_string(mine.Point - static_cast<int>(mine.Digits.size()));
+  const int side = CompareTextWithValue(midpoint, value);
+  if (side == 0) return (a & 1) == 0;
+  return a > b ? side < 0 : side > 0;
 }
 
 // Checks the text of one finite value against the oracle, its form, and that
@@ -179,12 +252,19 @@ Decimal OracleDecimal(long double value) {
 // pseudo-denormals).
 void CheckAgainstOracle(long double value, long double canonical) {
   const std::string text = zu::ShortestFloatToStr(value);
-  const Decimal expected = OracleDecimal(canonical);
-  ASSERT_EQ(ParseDecimal(text), expected)
-      << "text " << text << " of " << Bits(value);
-  ASSERT_EQ(text, FormOf(expected)) << Bits(value);
+  const Decimal mine = ParseDecimal(text);
+  const Decimal theirs = OracleDecimal(canonical);
+  ASSERT_EQ(text, FormOf(mine)) << Bits(value);
   ASSERT_EQ(Bits(zu::StrToFloat(text)), Bits(canonical))
       << "text " << text << " of " << Bits(value);
+  if (mine == theirs) return;
+  // As short as the oracle's and nearer to the value.
+  ASSERT_EQ(mine.Digits.size(), theirs.Digits.size())
+      << "text " << text << " of " << Bits(value) << ", oracle " << theirs;
+  ASSERT_EQ(mine.Point, theirs.Point) << Bits(value);
+  ASSERT_EQ(mine.Negative, theirs.Negative) << Bits(value);
+  ASSERT_TRUE(NearerThan(mine, theirs, std::fabs(canonical)))
+      << "text " << text << " of " << Bits(value) << ", oracle " << theirs;
 }
 
 void CheckAgainstOracle(long double value) { CheckAgainstOracle(value, value); }
@@ -259,9 +339,10 @@ TEST_F(OracleSweep, IntegersNearTwoTo53AndTwoTo64) {
     CheckAgainstOracle(kTwo64 + 2 * i);  // 2^64 + 2i is exact
     CheckAgainstOracle(kTwo64 * 4 + 8 * i);
   }
-  // Integers of 19 to 21 digits, where the digits outgrow 64 bits.
-  for (int i = 0; i < 20000; ++i) {
-    const int shift = static_cast<int>(FRandom() % 8);
+  // Integers of 19 to 27 digits, where the digits outgrow 64 bits and
+  // to_chars now and then takes a farther text of the shortest.
+  for (int i = 0; i < 40000; ++i) {
+    const int shift = static_cast<int>(FRandom() % 24);
     const long double value =
         std::ldexp(static_cast<long double>(FRandom() | (1ull << 63)), shift);
     CheckAgainstOracle(value);
@@ -368,6 +449,37 @@ TEST(WriteShortestDouble, FormOfNamedCases) {
   EXPECT_EQ(
       zu::WriteShortestDouble(text, std::numeric_limits<double>::quiet_NaN()),
       text);
+}
+
+// Random doubles of every exponent, subnormals among them: the digits and
+// exponent are those of to_chars's shortest scientific text, and from_chars
+// reads the text back to the same double. (to_chars without a format is no
+// oracle: in its plain form it writes a large integer's exact digits,
+// 53165205877497296 where 53165205877497300 reads back as well.)
+TEST(WriteShortestDouble, AgreesWithToCharsAndReadsBack) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t bits = random();
+    if (i % 4 == 0) bits &= 0x800FFFFFFFFFFFFFu;  // a subnormal
+    if (i % 4 == 1) bits &= 0xFFF0000000000000u | (random() >> 40);  // short
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    SCOPED_TRACE(testing::Message() << std::hex << bits);
+    const std::string text = zu::ShortestDoubleToStr(value);
+    char expected[64];
+    const auto result = std::to_chars(expected, expected + sizeof expected,
+                                      value, std::chars_format::scientific);
+    const Decimal mine = ParseDecimal(text);
+    ASSERT_EQ(mine, ParseDecimal(std::string_view(expected, result.ptr)))
+        << text;
+    ASSERT_EQ(text, FormOf(mine));
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    std::uint64_t back_bits;
+    std::memcpy(&back_bits, &back, sizeof back_bits);
+    ASSERT_EQ(back_bits, bits) << text;
+  }
 }
 
 }  // namespace

@@ -28,17 +28,18 @@ inline constexpr std::size_t kMaxFloatText = 32;
 /// wrote. Writes no terminating zero.
 char* WriteFloat(char* out, long double value, char decimal_separator = '.');
 
-/// The most bytes `WriteShortestFloat` and `WriteShortestDouble` write
-/// ("-1.2345678901234567890e-4951" and "-0.00000" followed by 21 digits are
-/// 29).
+/// The room `WriteShortestFloat` and `WriteShortestDouble` need: their texts
+/// are at most 29 bytes ("-1.2345678901234567890e-4951", and "-0.00000"
+/// followed by 21 digits), and they may fill the rest with scratch.
 inline constexpr std::size_t kMaxShortestFloatText = 32;
 
 /// Writes the shortest decimal text that `StrToFloat` (correctly rounded,
 /// ties to even) reads back as exactly `value`, at `out`, which must have
 /// room for `kMaxShortestFloatText` bytes, and returns the end of the text
 /// (no terminating zero). The bytes after the text, up to those 32, may be
-/// overwritten: the digits are moved in blocks of fixed size. Of several shortest texts it takes the one
-/// nearest to `value`, and of two as near the one with the even last digit.
+/// overwritten: the digits are moved in blocks of fixed size. Of several
+/// shortest texts it takes the one nearest to `value`, and of two as near the
+/// one with the even last digit.
 ///
 /// With value = 0.d1...dn * 10^k (d1 and dn not zero), the digits are written
 /// plainly when -5 <= k <= 21 ("0.1", "0.000001", "18446744073709551615",
@@ -49,7 +50,10 @@ inline constexpr std::size_t kMaxShortestFloatText = 32;
 /// pseudo-denormals) are written at the value their bits stand for.
 ///
 /// `value` must be finite: for a NaN or an infinity it writes nothing and
-/// returns `out`.
+/// returns `out`. Costs about as much as `WriteFloat`: one product with a
+/// 192-bit power of ten decides all but values that lie extremely close to
+/// a rounding boundary, and none such is known; those would take big
+/// integers (tens of microseconds, and `std::bad_alloc` out of memory).
 char* WriteShortestFloat(char* out, long double value);
 
 /// Writes the shortest text that a correctly rounding reader of doubles reads
