@@ -9,6 +9,14 @@
 //       [0] jsNumber 1.5
 //       [1] jsNumber 2
 //
+// With --strict the file must be standard JSON (RFC 8259) and nothing more;
+// by default the parser's lenient grammar applies. When the text does not
+// parse, the place and the reason go to standard error, with the line and
+// the column (in bytes) of the first byte at which the text could not go on:
+//
+//   $ print_tree --strict config.json
+//   config.json:3:14: expected ',' or '}' after a member
+//
 // The lines go out as they are made, through a buffer of 64 KiB, so a small
 // text whose tree prints large (deep nesting indents every line) needs no
 // more memory than its tree. A file that is not a regular one (a pipe,
@@ -17,7 +25,7 @@
 // Exits with 1 and a message on standard error when the file cannot be read,
 // holds more than that limit, or its text does not parse, when memory runs
 // out, or when standard output cannot be written; with 2 when no file is
-// named.
+// named or an option is unknown.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -175,7 +183,7 @@ class TreePrinter {
 };
 
 // Reads, parses and prints the file at `path`; returns the exit code.
-int Run(const char* path) {
+int Run(const char* path, bool strict) {
   std::string text;
   switch (ReadFile(path, text)) {
     case ReadStatus::kRead:
@@ -189,10 +197,16 @@ int Run(const char* path) {
       return 1;
   }
   // The caller owns the tree; null means the text holds no value the parser
-  // accepts. FromText never throws.
-  const std::unique_ptr<zu::TzuJSONbase> root = zu::TzuJSON::FromText(text);
+  // accepts, and then `error` says where and why. FromText never throws.
+  zu::TzuJSONparseError error;
+  const std::unique_ptr<zu::TzuJSONbase> root =
+      zu::TzuJSON::FromText(text, {.Strict = strict}, &error);
   if (root == nullptr) {
-    std::cerr << "print_tree: " << path << " does not parse as JSON\n";
+    if (!strict) {
+      std::cerr << "print_tree: " << path << " does not parse as JSON\n";
+    }
+    std::cerr << path << ':' << error.Line << ':' << error.Column << ": "
+              << error.Message << '\n';
     return 1;
   }
   text = std::string();  // the tree holds all that is printed
@@ -206,12 +220,15 @@ int Run(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: print_tree FILE.json\n";
+  const bool strict = argc == 3 && std::string_view(argv[1]) == "--strict";
+  // One file, after the option if there is one; no other option.
+  if (argc != (strict ? 3 : 2) ||
+      std::string_view(argv[argc - 1]).starts_with("--")) {
+    std::cerr << "usage: print_tree [--strict] FILE.json\n";
     return 2;
   }
   try {
-    return Run(argv[1]);
+    return Run(argv[argc - 1], strict);
   } catch (const std::bad_alloc&) {
     std::cerr << "print_tree: out of memory\n";
     return 1;

@@ -37,6 +37,25 @@
 // except where tree1 holds such a number and tree2 a zero or subnormal, and
 // one more round must then be a fixed point: ToText(FromText(t2)) == t2.
 //
+// The same input is then read in the standard modes (CheckStandardModes):
+//  - the forms with options, given the default options, give the very tree
+//    of the one-argument FromText;
+//  - a text that the default and the strict parser both accept gives both
+//    the very same tree (numbers bit for bit, strings unit for unit);
+//  - every tree either parser gives writes standard text (compact or
+//    indented, ASCII only or not, chosen by a hash of the input) that the
+//    strict parser reads back as the very same tree; the ASCII-only text
+//    holds no byte from 0x80 up, and the stream form writes the same bytes;
+//  - a parse with options chosen by the hash (strict or not, repeated names
+//    refused, a lower nesting limit, `consumed`) succeeds exactly when the
+//    full parse in its mode does, the tree has no repeated name in an object
+//    if they are refused and nests no deeper than the limit, and then gives
+//    the same tree; with `consumed`, the text up to it reads alone as that
+//    tree, and a strict parse of a whole text consumes all of it;
+//  - whenever a parse gives no tree, the error names an offset within the
+//    text, the line and column of that offset (lines end at LF) and a
+//    reason.
+//
 // Any broken property aborts; the sanitizers report leaks and memory errors.
 #include <algorithm>
 #include <cmath>
@@ -44,9 +63,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -403,12 +424,240 @@ bool SameTree(const TzuJSONbase* first_root, const TzuJSONbase* second_root) {
   return true;
 }
 
+// Compares two trees exactly, without recursion: kinds, order, names and
+// strings unit for unit, numbers by their ten bytes (so the sign of zero
+// counts).
+bool IdenticalTree(const TzuJSONbase* first_root,
+                   const TzuJSONbase* second_root) {
+  std::vector<std::pair<const TzuJSONbase*, const TzuJSONbase*>> pending{
+      {first_root, second_root}};
+  while (!pending.empty()) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    if (a == nullptr || b == nullptr) {
+      if (a != b) return false;
+      continue;
+    }
+    if (a->Kind() != b->Kind() || a->ChildCount() != b->ChildCount()) {
+      return false;
+    }
+    switch (a->Kind()) {
+      case TzuJSONkind::jsNumber: {
+        const long double x = zu::As<zu::TzuJSONnumber>(a)->FNumber;
+        const long double y = zu::As<zu::TzuJSONnumber>(b)->FNumber;
+        if (std::memcmp(&x, &y, 10) != 0) return false;
+        break;
+      }
+      case TzuJSONkind::jsString:
+        if (zu::As<zu::TzuJSONstring>(a)->FText !=
+            zu::As<zu::TzuJSONstring>(b)->FText) {
+          return false;
+        }
+        break;
+      case TzuJSONkind::jsBoolean:
+        if ((zu::As<zu::TzuJSONboolean>(a)->FFlag != 0) !=
+            (zu::As<zu::TzuJSONboolean>(b)->FFlag != 0)) {
+          return false;
+        }
+        break;
+      case TzuJSONkind::jsList:
+        for (std::int32_t i = 0; i < a->ChildCount(); ++i) {
+          pending.emplace_back(a->ChildAt(i), b->ChildAt(i));
+        }
+        break;
+      case TzuJSONkind::jsObject:
+        for (std::int32_t i = 0; i < a->ChildCount(); ++i) {
+          const auto* x = zu::As<zu::TzuJSONobjectmethod>(a->ChildAt(i));
+          const auto* y = zu::As<zu::TzuJSONobjectmethod>(b->ChildAt(i));
+          if (x == nullptr || y == nullptr) return false;
+          if (x->FMemberName != y->FMemberName) return false;
+          pending.emplace_back(x->FMemberValue.get(), y->FMemberValue.get());
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// What a parsed tree shows of the read options: how deep its lists and
+// objects nest, and whether an object holds a name twice.
+struct TreeShape {
+  std::int32_t Depth = 0;
+  bool RepeatedName = false;
+};
+
+TreeShape ShapeOf(const TzuJSONbase* root) {
+  TreeShape shape;
+  std::vector<std::pair<const TzuJSONbase*, std::int32_t>> pending{{root, 0}};
+  while (!pending.empty()) {
+    const auto [node, above] = pending.back();
+    pending.pop_back();
+    if (node == nullptr) continue;
+    const TzuJSONkind kind = node->Kind();
+    if (kind != TzuJSONkind::jsList && kind != TzuJSONkind::jsObject) continue;
+    shape.Depth = std::max(shape.Depth, above + 1);
+    std::map<std::u16string_view, int> names;
+    for (std::int32_t i = 0; i < node->ChildCount(); ++i) {
+      const TzuJSONbase* child = node->ChildAt(i);
+      if (kind == TzuJSONkind::jsObject) {
+        const auto* member = zu::As<zu::TzuJSONobjectmethod>(child);
+        if (!names.emplace(member->FMemberName, 0).second) {
+          shape.RepeatedName = true;
+        }
+        child = member->FMemberValue.get();
+      }
+      pending.emplace_back(child, above + 1);
+    }
+  }
+  return shape;
+}
+
+// Checks the report of a parse that gave no tree: an offset within the
+// text, its line (one more than the line feeds before it) and its column
+// (bytes since the last of them, plus one), and a reason.
+void CheckError(std::string_view input, const zu::TzuJSONparseError& error,
+                const char* mode) {
+  if (error.Offset > input.size()) {
+    Fail("a parse error lies past the end of the text", input, mode);
+  }
+  if (error.Message.empty()) Fail("a parse error without a reason", input);
+  const std::string_view before = input.substr(0, error.Offset);
+  const auto line_feeds =
+      static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line_start = line_feeds == 0 ? 0 : before.rfind('\n') + 1;
+  if (error.Line != line_feeds + 1 ||
+      error.Column != error.Offset - line_start + 1) {
+    Fail("a parse error's line and column do not match its offset", input,
+         error.Message);
+  }
+}
+
+// Returns a hash of the input, which chooses the options of a run: the
+// options then stay the same whenever the input is replayed.
+std::uint64_t InputHash(std::string_view input) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : input) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  return hash;
+}
+
+// Writes `tree` as standard text with `options` and checks that the strict
+// parser reads that text back as the very same tree.
+void CheckStandardText(const TzuJSONbase* tree,
+                       const zu::TzuJSONwriteOptions& options,
+                       std::string_view input) {
+  const std::string text = zu::TzuJSON::ToText(tree, options);
+  if (options.AsciiOnly) {
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        Fail("ASCII-only standard text holds a byte from 0x80 up", text);
+      }
+    }
+  }
+  zu::TzuJSONparseError error;
+  const std::unique_ptr<TzuJSONbase> back =
+      zu::TzuJSON::FromText(text, {.Strict = true}, &error);
+  if (!back) Fail("standard text does not parse strictly", text, error.Message);
+  if (!IdenticalTree(tree, back.get())) {
+    Fail("standard text reads back as another tree", text, input);
+  }
+}
+
+void CheckStandardModes(std::string_view input, const TzuJSONbase* lenient) {
+  zu::TzuJSONparseError error;
+  const std::unique_ptr<TzuJSONbase> plain =
+      zu::TzuJSON::FromText(input, zu::TzuJSONreadOptions{}, &error);
+  if (!IdenticalTree(lenient, plain.get())) {
+    Fail("the default options give another tree than FromText(text)", input);
+  }
+  if (!plain) CheckError(input, error, "default");
+
+  const std::unique_ptr<TzuJSONbase> strict =
+      zu::TzuJSON::FromText(input, {.Strict = true}, &error);
+  if (!strict) {
+    CheckError(input, error, "strict");
+  } else {
+    CheckParsedTree(strict.get());
+    if (lenient != nullptr && !IdenticalTree(lenient, strict.get())) {
+      Fail("the default and the strict parser give other trees", input);
+    }
+  }
+
+  const std::uint64_t hash = InputHash(input);
+  const zu::TzuJSONwriteOptions write{
+      .Standard = true,
+      .AsciiOnly = (hash & 1) != 0,
+      .Indent = static_cast<std::int32_t>((hash >> 1) % 4),
+  };
+  if (lenient != nullptr) CheckStandardText(lenient, write, input);
+  if (strict) {
+    CheckStandardText(strict.get(), write, input);
+    std::ostringstream stream;
+    zu::TzuJSON::ToText(strict.get(), write, stream);
+    if (stream.str() != zu::TzuJSON::ToText(strict.get(), write)) {
+      Fail("the stream form writes other bytes", input);
+    }
+  }
+
+  // A parse with options the hash chooses, against the full parse of its
+  // mode.
+  const zu::TzuJSONreadOptions read{
+      .Strict = ((hash >> 3) & 1) != 0,
+      .RejectDuplicates = ((hash >> 4) & 1) != 0,
+      .MaxDepth = ((hash >> 5) & 3) == 0
+                      ? static_cast<std::int32_t>(1 + (hash >> 7) % 40)
+                      : zu::TzuJSON::kMaxDepth,
+  };
+  const bool with_consumed = ((hash >> 13) & 1) != 0;
+  const TzuJSONbase* full = read.Strict ? strict.get() : lenient;
+  bool expected = full != nullptr;
+  if (expected) {
+    const TreeShape shape = ShapeOf(full);
+    expected = shape.Depth <= read.MaxDepth &&
+               !(read.RejectDuplicates && shape.RepeatedName);
+  }
+  std::size_t consumed = input.size() + 1;
+  const std::unique_ptr<TzuJSONbase> chosen = zu::TzuJSON::FromText(
+      input, read, &error, with_consumed ? &consumed : nullptr);
+  if (!chosen) {
+    CheckError(input, error, "with options");
+    if (expected) Fail("a parse with options refuses a text", input);
+    return;
+  }
+  CheckParsedTree(chosen.get());
+  if (!with_consumed) {
+    if (!expected || !IdenticalTree(full, chosen.get())) {
+      Fail("a parse with options gives another tree than the full parse",
+           input);
+    }
+    return;
+  }
+  if (consumed > input.size()) Fail("consumed lies past the text", input);
+  if (read.Strict && full != nullptr && consumed != input.size()) {
+    Fail("a strict parse of a whole text does not consume all of it", input);
+  }
+  if (consumed == input.size() && read.Strict &&
+      (!expected || !IdenticalTree(full, chosen.get()))) {
+    Fail("a strict parse that consumes all gives another tree", input);
+  }
+  const std::unique_ptr<TzuJSONbase> alone =
+      zu::TzuJSON::FromText(input.substr(0, consumed), read, &error);
+  if (!alone || !IdenticalTree(alone.get(), chosen.get())) {
+    Fail("the text up to consumed reads as another tree", input,
+         input.substr(0, consumed));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::unique_ptr<TzuJSONbase> tree1 = zu::TzuJSON::FromText(input);
+  CheckStandardModes(input, tree1.get());
   const std::size_t start = ValueStart(input);
   if (start < input.size() && input[start] == '"') {
     std::u16string expected;

@@ -18,8 +18,11 @@ namespace {
 // so that a drift of the machine during the run touches all libraries alike.
 constexpr std::string_view kPhaseOrder[] = {"build", "generate", "free",
                                             "parse", "lookup"};
+// uZuJSON's standard modes run right after its own, in the same state of the
+// heap.
 constexpr std::string_view kLibraryOrder[] = {
-    "baseline", "uZuJSON", "RapidJSON", "Boost.JSON", "nlohmann", "simdjson"};
+    "baseline",  "uZuJSON",    "uZuJSON-standard", "uZuJSON-strict",
+    "RapidJSON", "Boost.JSON", "nlohmann",         "simdjson"};
 
 template <typename Range>
 std::int64_t RankIn(const Range& order, std::string_view name) {

@@ -117,4 +117,34 @@ void AddStandardGeneration() {
 
 [[maybe_unused]] const bool kStandardAdded = (AddStandardGeneration(), true);
 
+// ---- The strict parse -------------------------------------------------------
+
+// The same parse in the standard grammar, beside the default one of each data
+// file: "parse_twitter/uZuJSON-strict" next to "parse_twitter/uZuJSON".
+constexpr std::string_view kStrictName = "uZuJSON-strict";
+
+struct UzuJSONStrictAdapter : UzuJSONAdapter {
+  static Doc Parse(Input text) {
+    return zu::TzuJSON::FromText(text, zu::TzuJSONreadOptions{.Strict = true});
+  }
+};
+
+void AddStrictParses() {
+  for (const std::string& stem : zu::perf::AvailableDataFiles()) {
+    zu::perf::AddCase(
+        {"parse_" + stem, std::string(kStrictName),
+         [stem](benchmark::State& state) {
+           const std::string& text = zu::perf::DataText(stem);
+           if (!UzuJSONStrictAdapter::IsParsed(
+                   UzuJSONStrictAdapter::Parse(text))) {
+             state.SkipWithError("the data file did not parse strictly");
+             return;
+           }
+           zu::perf::TimeParses<UzuJSONStrictAdapter>(state, text, text.size());
+         }});
+  }
+}
+
+[[maybe_unused]] const bool kStrictAdded = (AddStrictParses(), true);
+
 }  // namespace

@@ -191,6 +191,77 @@ TEST(Examples, NestingAtTheDepthLimitParses) {
                              "[0] jsList (0 elements)");
 }
 
+// What print_tree --strict says of a text that is no standard JSON: the file,
+// the line and column of the first byte at which the text could not go on,
+// and the reason, on one line. The default mode gives its own line first,
+// and only for a text that its lenient grammar refuses too. Places counted
+// by hand.
+struct ParseErrorCase {
+  std::string Label;
+  std::string Text;
+  std::string Where;  // "line:column: reason"
+  bool LenientFails;
+};
+
+std::vector<ParseErrorCase> ParseErrorCases() {
+  return {
+      {"CR LF counts once", "{\r\n  \"a\": 1\r\n  \"b\": 2\r\n}",
+       "3:3: expected ',' or '}' after a member", false},
+      {"a lone CR ends no line", "[1,\r2,\rx]", "1:8: expected a value", true},
+      {"the first byte", "x", "1:1: expected a value", true},
+      {"the end, inside an array", "[1, 2", "1:6: end of text inside an array",
+       true},
+      {"the end, inside a string", R"({"a": "abc)",
+       "1:11: end of text inside a string", true},
+      {"an invalid byte", "[\"ok\",\n \"\xFF\"]",
+       "2:3: invalid UTF-8 byte 0xFF in a string", false},
+      {"an unknown escape", R"(["\q"])", "1:4: unknown escape \\q", false},
+      {"a leading zero", "[01]", "1:3: leading zero in a number", false},
+      {"a trailing comma", "[1,]", "1:4: expected a value", false},
+      {"text after the value", "[1] x", "1:5: text after the value", false},
+      {"a raw tab", "\"a\tb\"",
+       "1:3: unescaped control character 0x09 in a string", false},
+      {"too deep", std::string(1025, '[') + std::string(1025, ']'),
+       "1:1025: nesting deeper than 1024 levels", true},
+  };
+}
+
+TEST(PrintTree, ReportsWhereAndWhyATextDoesNotParse) {
+  for (const ParseErrorCase& c : ParseErrorCases()) {
+    SCOPED_TRACE(c.Label);
+    const ScratchFile file("malformed.json", c.Text);
+    const std::string path = file.Path();
+    const RunResult strict =
+        RunExample(UZUJSON_PRINT_TREE_EXE, {"--strict", path});
+    EXPECT_EQ(strict.ExitCode, 1);
+    EXPECT_EQ(strict.Out, "");
+    EXPECT_EQ(strict.Err, path + ":" + c.Where + "\n");
+
+    const RunResult lenient = RunExample(UZUJSON_PRINT_TREE_EXE, {path});
+    if (c.LenientFails) {
+      EXPECT_EQ(lenient.ExitCode, 1);
+      EXPECT_EQ(lenient.Err, "print_tree: " + path +
+                                 " does not parse as JSON\n" + path + ":" +
+                                 c.Where + "\n");
+    } else {
+      EXPECT_EQ(lenient.ExitCode, 0) << lenient.Err;
+      EXPECT_NE(lenient.Out, "");
+    }
+  }
+}
+
+// The fixture uses the lenient grammar (a list without commas) and so is no
+// standard JSON; the same tree in standard text reads the same both ways.
+TEST(PrintTree, StrictModeRefusesTheLenientFixture) {
+  const std::string fixture = Fixture("fixture.json");
+  const RunResult run =
+      RunExample(UZUJSON_PRINT_TREE_EXE, {"--strict", fixture});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err,
+            fixture + ":12:17: expected ',' or ']' after an element\n");
+}
+
 TEST(Examples, WrongArgumentsGiveUsageAndExitCode2) {
   for (const char* exe : {UZUJSON_PRINT_TREE_EXE, UZUJSON_FIND_MEMBERS_EXE}) {
     SCOPED_TRACE(exe);
@@ -202,15 +273,70 @@ TEST(Examples, WrongArgumentsGiveUsageAndExitCode2) {
             2);
   EXPECT_EQ(
       RunExample(UZUJSON_BUILD_DOCUMENT_EXE, {"a.json", "b.json"}).ExitCode, 2);
+  const std::vector<std::vector<std::string>> print_tree_misuses = {
+      {"--strict"}, {"--bogus", "a.json"}, {"a.json", "--strict"}};
+  for (const std::vector<std::string>& args : print_tree_misuses) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult run = RunExample(UZUJSON_PRINT_TREE_EXE, args);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Err, "usage: print_tree [--strict] FILE.json\n");
+  }
+  const std::vector<std::vector<std::string>> build_document_misuses = {
+      {"--indent"},       {"--indent", "x"},
+      {"--indent", "-1"}, {"--indent", "2x"},
+      {"--ascii"},  // only standard text has an ASCII-only form
+      {"--bogus"},        {"--standard", "a.json", "b.json"}};
+  for (const std::vector<std::string>& args : build_document_misuses) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult run = RunExample(UZUJSON_BUILD_DOCUMENT_EXE, args);
+    EXPECT_EQ(run.ExitCode, 2);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err,
+              "usage: build_document [--standard [--ascii]] [--indent N] "
+              "[OUT.json]\n");
+  }
 }
 
-// The document of build_document, written out by hand from its code.
+// The document of build_document, written out by hand from its code, in the
+// library's own text: 2^53 + 1 with 15 digits, each half of the flag's two
+// surrogate pairs as a three-byte form.
 constexpr std::string_view kCityText =
     R"({"city":"Z)"
     "\xC3\xBC"
     R"(rich","population":421878,"area_km2":87.88,"capital":false,)"
-    R"("motto":null,"rivers":["Limmat","Sihl"],)"
+    R"("motto":null,"id":9.00719925474099E15,"flag":")"
+    "\xED\xA0\xBC\xED\xB7\xA8\xED\xA0\xBC\xED\xB7\xAD"
+    R"(","rivers":["Limmat","Sihl"],)"
     R"("location":{"lat":47.3769,"lon":8.5417,"elevation_m":408}})";
+
+// The same document as standard text: every digit of the id, the flag's
+// characters as one four-byte sequence each.
+constexpr std::string_view kStandardCityText =
+    R"({"city":"Z)"
+    "\xC3\xBC"
+    R"(rich","population":421878,"area_km2":87.88,"capital":false,)"
+    R"("motto":null,"id":9007199254740993,"flag":")"
+    "\xF0\x9F\x87\xA8\xF0\x9F\x87\xAD"
+    R"(","rivers":["Limmat","Sihl"],)"
+    R"("location":{"lat":47.3769,"lon":8.5417,"elevation_m":408}})";
+
+// What print_tree prints for either text.
+constexpr std::string_view kCityTree =
+    "jsObject (9 members)\n"
+    "  \"city\": jsString \"Z\xC3\xBCrich\"\n"
+    "  \"population\": jsNumber 421878\n"
+    "  \"area_km2\": jsNumber 87.88\n"
+    "  \"capital\": jsBoolean false\n"
+    "  \"motto\": jsNull\n"
+    "  \"id\": jsNumber 9.00719925474099E15\n"
+    "  \"flag\": jsString \"\xF0\x9F\x87\xA8\xF0\x9F\x87\xAD\"\n"
+    "  \"rivers\": jsList (2 elements)\n"
+    "    [0] jsString \"Limmat\"\n"
+    "    [1] jsString \"Sihl\"\n"
+    "  \"location\": jsObject (3 members)\n"
+    "    \"lat\": jsNumber 47.3769\n"
+    "    \"lon\": jsNumber 8.5417\n"
+    "    \"elevation_m\": jsNumber 408\n";
 
 TEST(BuildDocument, WritesTheDocumentToStandardOutput) {
   const RunResult run = RunExample(UZUJSON_BUILD_DOCUMENT_EXE, {});
@@ -223,26 +349,105 @@ TEST(BuildDocument, WritesAFileThatPrintTreeReads) {
   const std::string path = city.Path();
   const RunResult run = RunExample(UZUJSON_BUILD_DOCUMENT_EXE, {path});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_EQ(run.Out, "build_document: wrote 169 bytes to " + path + "\n");
+  EXPECT_EQ(run.Out, "build_document: wrote 216 bytes to " + path + "\n");
   EXPECT_EQ(ReadFile(path), kCityText);
-  EXPECT_EQ(kCityText.size(), 169u);
+  EXPECT_EQ(kCityText.size(), 216u);
 
   const RunResult tree = RunExample(UZUJSON_PRINT_TREE_EXE, {path});
   EXPECT_EQ(tree.ExitCode, 0);
-  EXPECT_EQ(tree.Out,
-            "jsObject (7 members)\n"
-            "  \"city\": jsString \"Z\xC3\xBCrich\"\n"
-            "  \"population\": jsNumber 421878\n"
-            "  \"area_km2\": jsNumber 87.88\n"
-            "  \"capital\": jsBoolean false\n"
-            "  \"motto\": jsNull\n"
-            "  \"rivers\": jsList (2 elements)\n"
-            "    [0] jsString \"Limmat\"\n"
-            "    [1] jsString \"Sihl\"\n"
-            "  \"location\": jsObject (3 members)\n"
-            "    \"lat\": jsNumber 47.3769\n"
-            "    \"lon\": jsNumber 8.5417\n"
-            "    \"elevation_m\": jsNumber 408\n");
+  EXPECT_EQ(tree.Out, kCityTree);
+  // The three-byte forms of the surrogates are no UTF-8: the flag's first
+  // byte, ED, starts at offset 117, and A0 after it makes a surrogate.
+  const RunResult strict =
+      RunExample(UZUJSON_PRINT_TREE_EXE, {"--strict", path});
+  EXPECT_EQ(strict.ExitCode, 1);
+  EXPECT_EQ(strict.Out, "");
+  EXPECT_EQ(strict.Err, path +
+                            ":1:119: invalid UTF-8 byte 0xA0 in a string (an "
+                            "encoded surrogate)\n");
+}
+
+// The standard forms, written out by hand: compact, ASCII only, and
+// indented in both modes (the library's own form keeps its numbers and
+// three-byte forms when indented).
+TEST(BuildDocument, WritesStandardText) {
+  struct FormCase {
+    std::vector<std::string> Args;
+    std::string Out;
+  };
+  const std::vector<FormCase> cases = {
+      {{"--standard"}, std::string(kStandardCityText)},
+      {{"--standard", "--ascii"},
+       R"({"city":"Z\u00fcrich","population":421878,"area_km2":87.88,)"
+       R"("capital":false,"motto":null,"id":9007199254740993,)"
+       R"("flag":"\ud83c\udde8\ud83c\udded","rivers":["Limmat","Sihl"],)"
+       R"("location":{"lat":47.3769,"lon":8.5417,"elevation_m":408}})"},
+      {{"--standard", "--indent", "2"},
+       "{\n"
+       "  \"city\": \"Z\xC3\xBCrich\",\n"
+       "  \"population\": 421878,\n"
+       "  \"area_km2\": 87.88,\n"
+       "  \"capital\": false,\n"
+       "  \"motto\": null,\n"
+       "  \"id\": 9007199254740993,\n"
+       "  \"flag\": \"\xF0\x9F\x87\xA8\xF0\x9F\x87\xAD\",\n"
+       "  \"rivers\": [\n"
+       "    \"Limmat\",\n"
+       "    \"Sihl\"\n"
+       "  ],\n"
+       "  \"location\": {\n"
+       "    \"lat\": 47.3769,\n"
+       "    \"lon\": 8.5417,\n"
+       "    \"elevation_m\": 408\n"
+       "  }\n"
+       "}"},
+      {{"--indent", "1"},
+       "{\n"
+       " \"city\": \"Z\xC3\xBCrich\",\n"
+       " \"population\": 421878,\n"
+       " \"area_km2\": 87.88,\n"
+       " \"capital\": false,\n"
+       " \"motto\": null,\n"
+       " \"id\": 9.00719925474099E15,\n"
+       " \"flag\": \"\xED\xA0\xBC\xED\xB7\xA8\xED\xA0\xBC\xED\xB7\xAD\",\n"
+       " \"rivers\": [\n"
+       "  \"Limmat\",\n"
+       "  \"Sihl\"\n"
+       " ],\n"
+       " \"location\": {\n"
+       "  \"lat\": 47.3769,\n"
+       "  \"lon\": 8.5417,\n"
+       "  \"elevation_m\": 408\n"
+       " }\n"
+       "}"},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Args));
+    const RunResult run = RunExample(UZUJSON_BUILD_DOCUMENT_EXE, c.Args);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, c.Out + "\n");
+    EXPECT_EQ(run.Err, "");
+  }
+}
+
+// The standard text goes to the file in pieces; the strict parser reads it
+// as the tree the library's own text gives.
+TEST(BuildDocument, StandardFileReadsBackStrictly) {
+  const ScratchFile city("standard_city.json");
+  const std::string path = city.Path();
+  const RunResult run =
+      RunExample(UZUJSON_BUILD_DOCUMENT_EXE, {"--standard", path});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, "build_document: wrote 209 bytes to " + path + "\n");
+  EXPECT_EQ(ReadFile(path), kStandardCityText);
+  EXPECT_EQ(kStandardCityText.size(), 209u);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{path}, {"--strict", path}}) {
+    SCOPED_TRACE(args.size() == 2 ? "strict" : "default");
+    const RunResult tree = RunExample(UZUJSON_PRINT_TREE_EXE, args);
+    EXPECT_EQ(tree.ExitCode, 0) << tree.Err;
+    EXPECT_EQ(tree.Out, kCityTree);
+  }
 }
 
 TEST(BuildDocument, UnwritableFileFailsWithAMessage) {

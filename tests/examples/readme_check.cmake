@@ -1,10 +1,14 @@
 # readme_check.cmake - checks that README.md shows what the project builds:
 # every fenced block after a "<!-- quote PATH -->" line is the file PATH,
-# byte for byte, and every block after "<!-- output PATH -->" is what the
-# program built from PATH prints. Run with cmake -P:
-#   ZU_README      README.md
-#   ZU_SOURCE_DIR  the source tree that the paths are relative to
-#   ZU_TOUR_EXE    the program built from examples/readme_tour.cpp
+# byte for byte, every block after "<!-- output examples/NAME.cpp -->" is
+# what the program built from it prints, and every block after
+# "<!-- stderr NAME ARGS -->" is "$ NAME ARGS" and then what that example
+# writes to standard error when run with ARGS in a folder that holds the
+# files of tests/examples/data. Run with cmake -P:
+#   ZU_README        README.md
+#   ZU_SOURCE_DIR    the source tree that the paths are relative to
+#   ZU_EXAMPLES_DIR  the folder of the programs built from examples/
+#   ZU_WORK_DIR      a scratch folder for the stderr runs
 cmake_minimum_required(VERSION 3.25)
 
 file(READ "${ZU_README}" readme)
@@ -48,14 +52,44 @@ if(checked EQUAL 0)
   message(FATAL_ERROR "README.md quotes no file")
 endif()
 
-zu_block_after("<!-- output examples/readme_tour.cpp -->" shown)
-execute_process(COMMAND "${ZU_TOUR_EXE}"
-  OUTPUT_VARIABLE printed RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "readme_tour failed (${result})")
+string(REGEX MATCHALL "<!-- output examples/[a-z_]+\\.cpp -->" outputs
+  "${readme}")
+if(NOT "<!-- output examples/readme_tour.cpp -->" IN_LIST outputs)
+  message(FATAL_ERROR "README.md shows no output of readme_tour")
 endif()
-if(NOT shown STREQUAL printed)
-  message(FATAL_ERROR "README.md shows another output of readme_tour than "
-                      "it prints:\n${printed}")
-endif()
-message(STATUS "README.md: ${checked} quoted file(s) and the tour's output match")
+foreach(marker IN LISTS outputs)
+  string(REGEX REPLACE "<!-- output examples/([a-z_]+)\\.cpp -->" "\\1" name
+    "${marker}")
+  zu_block_after("${marker}" shown)
+  execute_process(COMMAND "${ZU_EXAMPLES_DIR}/${name}"
+    OUTPUT_VARIABLE printed RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${name} failed (${result})")
+  endif()
+  if(NOT shown STREQUAL printed)
+    message(FATAL_ERROR "README.md shows another output of ${name} than "
+                        "it prints:\n${printed}")
+  endif()
+  math(EXPR checked "${checked} + 1")
+endforeach()
+
+file(REMOVE_RECURSE "${ZU_WORK_DIR}")
+file(COPY "${ZU_SOURCE_DIR}/tests/examples/data/" DESTINATION "${ZU_WORK_DIR}")
+string(REGEX MATCHALL "<!-- stderr [a-z_]+ [^>]* -->" runs "${readme}")
+foreach(marker IN LISTS runs)
+  string(REGEX REPLACE "<!-- stderr ([a-z_]+) ([^>]*) -->" "\\1" name
+    "${marker}")
+  string(REGEX REPLACE "<!-- stderr ([a-z_]+) ([^>]*) -->" "\\2" args
+    "${marker}")
+  separate_arguments(arg_list UNIX_COMMAND "${args}")
+  zu_block_after("${marker}" shown)
+  execute_process(COMMAND "${ZU_EXAMPLES_DIR}/${name}" ${arg_list}
+    WORKING_DIRECTORY "${ZU_WORK_DIR}"
+    OUTPUT_QUIET ERROR_VARIABLE printed)
+  if(NOT shown STREQUAL "$ ${name} ${args}\n${printed}")
+    message(FATAL_ERROR "README.md shows another error output of "
+                        "\"${name} ${args}\" than it prints:\n${printed}")
+  endif()
+  math(EXPR checked "${checked} + 1")
+endforeach()
+message(STATUS "README.md: ${checked} quoted file(s) and outputs match")

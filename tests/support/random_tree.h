@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,11 +16,29 @@
 
 namespace zu_test {
 
+// The numbers a RandomTree makes.
+enum class RandomNumbers {
+  // Small integers, short decimals and any bit pattern with the exponent
+  // below its top value (a pseudo-denormal among them).
+  kClassic,
+  // The values standard text must carry exactly: any normal value, proper
+  // subnormals down to the smallest, integers near 2^53 and 2^64, 64-bit
+  // integers, both zeros, the extremes of the range, powers of ten across it
+  // and the values of doubles.
+  kWholeRange,
+  // Values that round to a finite double, most of them no double: any
+  // mantissa across the double's range, its subnormals included, the values
+  // of doubles, integers near 2^53 and 2^64, both zeros.
+  kDoubleRange,
+};
+
 // Makes random trees of every kind the generator writes; the same seed gives
 // the same trees.
 class RandomTree {
  public:
-  explicit RandomTree(std::uint64_t seed) : FRandom(seed) {}
+  explicit RandomTree(std::uint64_t seed,
+                      RandomNumbers numbers = RandomNumbers::kClassic)
+      : FRandom(seed), FNumbers(numbers) {}
 
   // A value with at most `depth` levels of containers below it.
   std::unique_ptr<zu::TzuJSONbase> Value(int depth) {
@@ -69,6 +88,8 @@ class RandomTree {
 
   // Any finite value: small integers, short decimals, or any bit pattern.
   long double Number() {
+    if (FNumbers == RandomNumbers::kWholeRange) return WholeRangeNumber();
+    if (FNumbers == RandomNumbers::kDoubleRange) return DoubleRangeNumber();
     switch (Pick(0, 2)) {
       case 0:
         return Pick(-1000, 1000);
@@ -84,6 +105,104 @@ class RandomTree {
           std::memcpy(bytes, &mantissa, 8);
           std::memcpy(bytes + 8, &exponent, 2);
           std::memcpy(&value, bytes, sizeof value);
+        } while (!std::isfinite(value));
+        return value;
+      }
+    }
+  }
+
+  // The extended value with these fields; `mantissa` holds the integer bit.
+  static long double Extended(bool negative, std::uint16_t biased_exponent,
+                              std::uint64_t mantissa) {
+    unsigned char bytes[sizeof(long double)] = {};
+    const auto top =
+        static_cast<std::uint16_t>(biased_exponent | (negative ? 0x8000 : 0));
+    std::memcpy(bytes, &mantissa, 8);
+    std::memcpy(bytes + 8, &top, 2);
+    long double value = 0.0L;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+
+  long double WholeRangeNumber() {
+    const bool negative = Pick(0, 1) == 1;
+    const long double sign = negative ? -1.0L : 1.0L;
+    switch (Pick(0, 9)) {
+      case 0:
+        return Pick(-1000, 1000);
+      case 1:
+        return FOracle.Convert(std::to_string(Pick(-99999, 99999)) + "e" +
+                               std::to_string(Pick(-30, 30)));
+      case 2:  // a normal value
+        return Extended(negative, static_cast<std::uint16_t>(Pick(1, 0x7FFE)),
+                        FRandom() | (std::uint64_t{1} << 63));
+      case 3:  // a subnormal value (or zero), of any length of mantissa
+        return Extended(negative, 0, FRandom() >> Pick(1, 63));
+      case 4:  // 2^53 and its neighbours, where doubles stop holding integers
+        return sign * (9007199254740992.0L + Pick(-4, 4));
+      case 5:  // 2^64 and its neighbours: 2^64 - 1 holds, 2^64 + 1 does not
+        if (Pick(0, 1) == 0) {
+          return sign * static_cast<long double>(
+                            std::numeric_limits<std::uint64_t>::max() -
+                            static_cast<std::uint64_t>(Pick(0, 3)));
+        }
+        return sign * (18446744073709551616.0L + 2 * Pick(0, 3));
+      case 6:  // any 64-bit integer
+        return sign * static_cast<long double>(FRandom() >> Pick(0, 63));
+      case 7: {
+        constexpr long double kEdges[] = {
+            0.0L,
+            std::numeric_limits<long double>::denorm_min(),
+            std::numeric_limits<long double>::min(),
+            std::numeric_limits<long double>::max(),
+            1.0L,
+        };
+        return sign * kEdges[Pick(0, 4)];
+      }
+      case 8:  // a power of ten from below the smallest subnormal to the top
+        return FOracle.Convert("1e" + std::to_string(Pick(-4951, 4932)));
+      default: {  // the value of a finite double
+        double value = 0.0;
+        do {
+          const std::uint64_t bits = FRandom();
+          std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+        return value;
+      }
+    }
+  }
+
+  long double DoubleRangeNumber() {
+    // The biased exponent of 1 in the extended format.
+    constexpr int kOne = 16383;
+    const bool negative = Pick(0, 1) == 1;
+    const long double sign = negative ? -1.0L : 1.0L;
+    switch (Pick(0, 5)) {
+      case 0:
+        return Pick(-1000, 1000);
+      case 1:
+        return FOracle.Convert(std::to_string(Pick(-99999, 99999)) + "e" +
+                               std::to_string(Pick(-30, 30)));
+      case 2:  // a mantissa of 64 bits from the double's smallest normal up
+               // to below its largest value (which would round beyond it)
+        return Extended(
+            negative,
+            static_cast<std::uint16_t>(Pick(kOne - 1022, kOne + 1022)),
+            FRandom() | (std::uint64_t{1} << 63));
+      case 3:  // where doubles are subnormal, and below their smallest
+        return Extended(
+            negative,
+            static_cast<std::uint16_t>(Pick(kOne - 1080, kOne - 1023)),
+            FRandom() | (std::uint64_t{1} << 63));
+      case 4:
+        return sign * (Pick(0, 1) == 0 ? 9007199254740992.0L + Pick(-4, 4)
+                                       : 18446744073709551616.0L - Pick(0, 4));
+      default: {
+        if (Pick(0, 4) == 0) return sign * 0.0L;
+        double value = 0.0;
+        do {
+          const std::uint64_t bits = FRandom();
+          std::memcpy(&value, &bits, sizeof value);
         } while (!std::isfinite(value));
         return value;
       }
@@ -124,6 +243,7 @@ class RandomTree {
   }
 
   std::mt19937_64 FRandom;
+  RandomNumbers FNumbers;
   // The value of a decimal text, worked out apart from the parser.
   CLocaleOracle FOracle;
 };

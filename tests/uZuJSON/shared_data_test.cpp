@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -330,6 +331,58 @@ TEST(FromTextData, ConformanceFilesNeverCrash) {
       EXPECT_NE(tree, "") << name;
     }
   }
+}
+
+// The standard grammar on the conformance files: every file that must be
+// accepted gives a tree, the same as the lenient grammar's; every file that
+// must be refused gives none, with the place and reason of the failure
+// inside the text. The files whose verdict is left open are printed with
+// their result.
+TEST(FromTextData, StrictConformance) {
+  if (!HaveSharedData()) {
+    GTEST_SKIP() << "no shared data folder";
+  }
+  const std::filesystem::path folder =
+      SharedDataPath("jsontestsuite/test_parsing");
+  std::map<std::string, std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".json") {
+      files[entry.path().filename().string()] = entry.path();
+    }
+  }
+  int accepted = 0;
+  int refused = 0;
+  std::string open_verdicts;
+  for (const auto& [name, path] : files) {
+    SCOPED_TRACE(name);
+    const std::string text = ReadFile(path);
+    zu::TzuJSONparseError error;
+    const std::unique_ptr<TzuJSONbase> root =
+        TzuJSON::FromText(text, {.Strict = true}, &error);
+    if (name.starts_with("y_")) {
+      ++accepted;
+      ASSERT_NE(root, nullptr) << error.Message << " at " << error.Offset;
+      EXPECT_EQ(Dump(root.get()), Parsed(text));
+    } else if (name.starts_with("n_")) {
+      ++refused;
+      EXPECT_EQ(root, nullptr) << Dump(root.get());
+      EXPECT_NE(error.Message, "");
+      EXPECT_LE(error.Offset, text.size());
+      EXPECT_GE(error.Line, 1u);
+      EXPECT_GE(error.Column, 1u);
+    } else {
+      open_verdicts += "  " + name + ": ";
+      open_verdicts += root != nullptr
+                           ? "accepted"
+                           : "refused at " + std::to_string(error.Offset) +
+                                 ", " + error.Message;
+      open_verdicts += "\n";
+    }
+  }
+  EXPECT_EQ(accepted, 95);
+  EXPECT_EQ(refused, 188);
+  std::cout << "The strict grammar on the implementation-defined files:\n"
+            << open_verdicts;
 }
 
 // ---- the documents through the generator and back ---------------------------

@@ -1,6 +1,7 @@
 // byte_scan.h - the byte-level reading of JSON text: SSE2 and word loads, the
-// blank and quote scans and runs of digits (the ASCII widening they lead to
-// is zu/detail/widen_ascii.h, shared with the UTF-8 decoder).
+// blank and quote scans of both grammars, runs of digits, and the count of
+// lines before a failure (the ASCII widening they lead to is
+// zu/detail/widen_ascii.h, shared with the UTF-8 decoder).
 //
 // Private to the library: the parser reads its text through these, and the
 // generator shares the loads. Every scan that walks the text (blanks, quotes,
@@ -10,6 +11,7 @@
 #ifndef UZUJSON_SRC_BYTE_SCAN_H_
 #define UZUJSON_SRC_BYTE_SCAN_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -186,6 +188,116 @@ inline __m128i Load8(const void* p) noexcept {
     ++i;
   }
   return nullptr;
+}
+
+// ---- The strict grammar's scans ---------------------------------------------
+
+// The four blanks of standard JSON: space, tab, line feed, carriage return.
+constexpr bool IsJSONBlank(Byte b) {
+  return b == ' ' || b == '\t' || b == '\n' || b == '\r';
+}
+
+// Returns the first byte from `p` on that is no blank of standard JSON, or
+// `end`.
+[[nodiscard]] inline const Byte* SkipJSONBlanks(const Byte* p,
+                                                const Byte* end) noexcept {
+  if (p != end && !IsJSONBlank(*p)) return p;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    const __m128i bytes = Load16(p);
+    const __m128i blanks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed),
+                     _mm_cmpeq_epi8(bytes, carriage_return)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(blanks));
+    if (mask != 0xFFFF) return p + __builtin_ctz(~mask);
+    p += 16;
+  }
+#endif
+  while (p != end && IsJSONBlank(*p)) ++p;
+  return p;
+}
+
+// Like `FindClosingQuote`, and it also stops at the first byte below 0x20
+// outside escapes, which standard JSON does not allow raw in a string:
+// returns the closing quote, that byte, or null when the string is not
+// closed. A backslash takes the byte after it along, whatever it is.
+[[nodiscard]] inline const Byte* FindClosingQuoteOrControl(
+    const Byte* s, const Byte* end, bool& escaped, bool& high) noexcept {
+  const Byte* i = s;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control_max = _mm_set1_epi8(0x1F);
+  while (end - i >= 16) {
+    const __m128i bytes = Load16(i);
+    // min(b, 0x1F) == b exactly for the unsigned bytes from 0 to 0x1F.
+    const __m128i control =
+        _mm_cmpeq_epi8(_mm_min_epu8(bytes, control_max), bytes);
+    const auto special = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                  _mm_cmpeq_epi8(bytes, backslash)),
+                     control)));
+    const auto top_bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (special == 0) {
+      high = high || top_bits != 0;
+      i += 16;
+      continue;
+    }
+    const int at = __builtin_ctz(special);
+    high = high || (top_bits & ((1u << at) - 1)) != 0;
+    i += at;
+    if (*i != '\\') return i;
+    escaped = true;
+    if (end - i < 2) return nullptr;
+    i += 2;
+  }
+#endif
+  while (i != end) {
+    const Byte b = *i;
+    if (b == '"' || b < 0x20) return i;
+    if (b == '\\') {
+      escaped = true;
+      if (end - i < 2) return nullptr;
+      i += 2;
+      continue;
+    }
+    high = high || b >= 0x80;
+    ++i;
+  }
+  return nullptr;
+}
+
+// ---- Where a failed parse stopped ------------------------------------------
+
+// Returns the number of line feeds from `p` to `end`: sixteen bytes at a
+// time, counted in byte lanes that are summed before they can overflow, so
+// a text of gigabytes takes a fraction of a second.
+[[nodiscard]] inline std::size_t CountLineFeeds(const Byte* p,
+                                                const Byte* end) noexcept {
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    // A lane counts at most 255 blocks before the lanes are summed.
+    std::size_t blocks =
+        std::min<std::size_t>(static_cast<std::size_t>(end - p) / 16, 255);
+    __m128i lanes = zero;
+    for (; blocks != 0; --blocks, p += 16) {
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(Load16(p), line_feed));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    count += static_cast<std::size_t>(_mm_extract_epi16(sums, 0)) +
+             static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; p != end; ++p) count += *p == '\n' ? 1 : 0;
+  return count;
 }
 
 }  // namespace zu::detail

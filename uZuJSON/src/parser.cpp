@@ -1,23 +1,37 @@
 // parser.cpp - JSON text to a node tree.
 //
-// The grammar, read in three parts: numbers (`ReadNumber`), strings
-// (`StringReader`), and values and containers (`Parser`, which holds the
-// containers still open and their pending entries). The byte-level scans they
-// read with are in byte_scan.h.
+// Two grammars over one structure: the lenient one of `FromText(text)` and
+// standard JSON (RFC 8259), the same code compiled twice (`Parser<kStrict>`),
+// so that neither pays for the other's tests. Read in three parts: numbers
+// (`ReadNumber`, `ReadStandardNumber`), strings (`StringReader`), and values
+// and containers (`Parser`, which holds the containers still open and their
+// pending entries). A failure records where and why in a `ParseFailure`, on
+// the failure path only. The byte-level scans they read with are in
+// byte_scan.h.
 #include "uZuJSON/json.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "byte_scan.h"
 #include "uZuJSON/nodes.h"
+#include "utf8_sequence.h"
 #include "zu/detail/utf8_encode.h"
+#include "zu/detail/widen_ascii.h"
 #include "zu/exceptions.h"
 #include "zu/str_to_float.h"
 #include "zu/text.h"
@@ -28,26 +42,141 @@ namespace {
 using detail::Byte;
 using detail::IsDigit;
 
+// ---- Failures --------------------------------------------------------------
+
+// Where a parse could not go on, and why. Only the failure path fills it: a
+// text that parses never touches it.
+struct ParseFailure {
+  const Byte* At = nullptr;
+  std::string Message;
+};
+
+// Records the failure at `at`. Cold and out of line, so that the grammar's
+// tests stay small where they are.
+[[gnu::cold, gnu::noinline]] void Fail(ParseFailure& failure, const Byte* at,
+                                       std::string_view message) {
+  failure.At = at;
+  failure.Message.assign(message);
+}
+
+// "0x" and two upper-case hexadecimal digits.
+std::string HexByte(Byte b) { return "0x" + IntToHex(b, 2); }
+
 // ---- Numbers ---------------------------------------------------------------
 
 // Every integer of up to 19 digits is below 2^64, and so exact as an
 // extended value.
 constexpr std::ptrdiff_t kMaxPlainDigits = 19;
 // Exponents from here up are left to `StrToFloat`, which also decides which
-// of them it rejects.
+// of them it rejects: it stops reading an exponent at this size too.
 constexpr std::int64_t kSmallExponent = 500;
+// `StrToFloat` rejects a text whose digits from the first non-zero one, as
+// an integer, reach 10^4933, even when the exponent brings the value into
+// range.
+constexpr std::int64_t kMaxIntegerDigits = 4933;
 
-// An optional sign, digits, optionally "." and digits, optionally "e" or "E",
-// an optional sign and digits. Null, with `p` unchanged, when the text at
-// `p`, which ends at `end`, is no number; "1." and "1e" are no number either.
-// Throws `EConvertError` for a number out of range.
+// Fails at `at` with `message`, or with the end of the text inside a number
+// when `at` is the end.
+[[gnu::cold, gnu::noinline]] void FailInNumber(ParseFailure& failure,
+                                               const Byte* at, const Byte* end,
+                                               std::string_view message) {
+  Fail(failure, at, at == end ? "end of text inside a number" : message);
+}
+
+// Why `StrToFloat` rejected the number from `p` to `end`, which has the
+// lenient grammar's form: its exponent has more digits than it reads, the
+// integer of its digits is too long, or its value is out of range.
+[[gnu::cold, gnu::noinline]] std::string_view RejectedNumberReason(
+    const Byte* p, const Byte* end) {
+  if (*p == '+' || *p == '-') ++p;
+  std::int64_t count = 0;
+  std::int64_t first = -1;
+  std::int64_t last = -1;
+  std::int64_t fraction = 0;
+  auto take = [&](Byte b) {
+    if (b != '0') {
+      if (first < 0) first = count;
+      last = count;
+    }
+    ++count;
+  };
+  for (; p != end && IsDigit(*p); ++p) take(*p);
+  if (p != end && *p == '.') {
+    for (++p; p != end && IsDigit(*p); ++p, ++fraction) take(*p);
+  }
+  std::int64_t exponent = 0;
+  if (p != end) {  // "e" or "E"
+    ++p;
+    bool exponent_negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+      exponent_negative = *p == '-';
+      ++p;
+    }
+    for (; p != end; ++p) {
+      if (exponent >= kSmallExponent) {
+        return "exponent too large for the default mode";
+      }
+      exponent = exponent * 10 + (*p - '0');
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (first >= 0) {
+    // 10^(significant + scale - 1) <= value < 10^(significant + scale).
+    const std::int64_t significant = last - first + 1;
+    const std::int64_t scale = exponent - fraction + (count - 1 - last);
+    if (significant + scale <= kMaxIntegerDigits &&
+        count - first >= kMaxIntegerDigits) {
+      return "too many digits for the default mode";
+    }
+  }
+  return "number out of range";
+}
+
+// Converts the number from `start` to `end` with `StrToFloat`; NaN, which
+// no number text gives, with the failure recorded, when it rejects the text.
+// The value comes back in its register, so that the caller's own value needs
+// no room in memory.
+[[gnu::noinline]] long double ReadWithStrToFloat(const Byte* start,
+                                                 const Byte* end,
+                                                 ParseFailure& failure) {
+  try {
+    return StrToFloat(std::string_view(reinterpret_cast<const char*>(start),
+                                       static_cast<std::size_t>(end - start)));
+  } catch (const EConvertError&) {
+    Fail(failure, start, RejectedNumberReason(start, end));
+    return std::numeric_limits<long double>::quiet_NaN();
+  }
+}
+
+// The same with `StandardStrToFloat`, for a number of the standard grammar,
+// which only a value beyond the largest finite one fails.
+[[gnu::noinline]] long double ReadWithStandardStrToFloat(
+    const Byte* start, const Byte* end, ParseFailure& failure) {
+  long double number = 0.0L;
+  if (!StandardStrToFloat(
+          std::string_view(reinterpret_cast<const char*>(start),
+                           static_cast<std::size_t>(end - start)),
+          number)) {
+    Fail(failure, start, "number out of range");
+    return std::numeric_limits<long double>::quiet_NaN();
+  }
+  return number;
+}
+
+// The lenient grammar: an optional sign, digits, optionally "." and digits,
+// optionally "e" or "E", an optional sign and digits. Null, with `p`
+// unchanged and the failure recorded, when the text at `p`, which ends at
+// `end`, is no number ("1." and "1e" are none either) or one that
+// `StrToFloat` rejects.
 //
 // The value is the one `StrToFloat` gives for the text. A text of at most 19
 // digits with a small exponent is converted here from the digits already
 // read, by `ScaleByPowerOfTen` as `StrToFloat` converts it; every other text
 // goes to `StrToFloat` itself.
-std::unique_ptr<TzuJSONnumber> ReadNumber(const Byte*& p,
-                                          const Byte* const end) {
+//
+// Inlined into each parser, as numbers are most of many texts.
+[[gnu::always_inline]] inline std::unique_ptr<TzuJSONnumber> ReadNumber(
+    const Byte*& p, const Byte* const end, ParseFailure& failure) {
   const Byte* const start = p;
   const Byte* q = p;
   bool negative = false;
@@ -61,12 +190,20 @@ std::unique_ptr<TzuJSONnumber> ReadNumber(const Byte*& p,
   const Byte* const int_digits = q;
   q = detail::ReadDigits(q, end, digits_value);
   std::ptrdiff_t digit_count = q - int_digits;
-  if (digit_count == 0) return nullptr;
+  if (digit_count == 0) {
+    FailInNumber(
+        failure, q, end,
+        q == start ? "expected a value" : "expected a digit after the sign");
+    return nullptr;
+  }
   std::int64_t power = 0;
   if (q != end && *q == '.') {
     const Byte* const fraction = q + 1;
     q = detail::ReadDigits(fraction, end, digits_value);
-    if (q == fraction) return nullptr;
+    if (q == fraction) {
+      FailInNumber(failure, q, end, "expected a digit after '.'");
+      return nullptr;
+    }
     digit_count += q - fraction;
     power = -(q - fraction);
   }
@@ -86,7 +223,10 @@ std::unique_ptr<TzuJSONnumber> ReadNumber(const Byte*& p,
       if (exponent < kSmallExponent) exponent = exponent * 10 + (*q - '0');
       ++q;
     }
-    if (q == exponent_digits) return nullptr;
+    if (q == exponent_digits) {
+      FailInNumber(failure, q, end, "expected a digit in the exponent");
+      return nullptr;
+    }
     small_exponent = exponent < kSmallExponent;
     power += exponent_negative ? -exponent : exponent;
   }
@@ -98,15 +238,89 @@ std::unique_ptr<TzuJSONnumber> ReadNumber(const Byte*& p,
     // a zero integer. The sign applies last, so "-0" is negative zero.
     if (negative) number = -number;
   } else {
-    number = StrToFloat(std::string_view(reinterpret_cast<const char*>(start),
-                                         static_cast<std::size_t>(q - start)));
+    number = ReadWithStrToFloat(start, q, failure);
+    if (std::isnan(number)) return nullptr;
   }
-  p = q;
   // Stored here rather than passed on to `TzuJSONnumber::Make`: the value
   // goes from its register into the node without a round trip through the
-  // stack.
+  // stack. `p` moves once the node is made, so that running out of memory
+  // is reported at the number.
   auto node = std::make_unique<TzuJSONnumber>();
   node->FNumber = number;
+  p = q;
+  return node;
+}
+
+// The standard grammar, -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, at
+// `p`, which holds "-" or a digit. Null, with `p` unchanged and the failure
+// recorded at the first byte that does not fit, or at the number for a
+// value beyond the largest finite one.
+//
+// Up to 19 digits with a small exponent are converted as `ReadNumber` does;
+// every other number goes to `StandardStrToFloat`, which has no limit on
+// digits or exponent.
+[[gnu::always_inline]] inline std::unique_ptr<TzuJSONnumber> ReadStandardNumber(
+    const Byte*& p, const Byte* const end, ParseFailure& failure) {
+  const Byte* const start = p;
+  const Byte* q = p;
+  const bool negative = *q == '-';
+  if (negative) ++q;
+  std::uint64_t digits_value = 0;
+  const Byte* const int_digits = q;
+  q = detail::ReadDigits(q, end, digits_value);
+  std::ptrdiff_t digit_count = q - int_digits;
+  if (digit_count == 0) {
+    FailInNumber(failure, q, end, "expected a digit after '-'");
+    return nullptr;
+  }
+  if (digit_count > 1 && *int_digits == '0') {
+    Fail(failure, int_digits + 1, "leading zero in a number");
+    return nullptr;
+  }
+  std::int64_t power = 0;
+  if (q != end && *q == '.') {
+    const Byte* const fraction = q + 1;
+    q = detail::ReadDigits(fraction, end, digits_value);
+    if (q == fraction) {
+      FailInNumber(failure, q, end, "expected a digit after '.'");
+      return nullptr;
+    }
+    digit_count += q - fraction;
+    power = -(q - fraction);
+  }
+  bool small_exponent = true;
+  if (q != end && (*q == 'e' || *q == 'E')) {
+    ++q;
+    bool exponent_negative = false;
+    if (q != end && (*q == '+' || *q == '-')) {
+      exponent_negative = *q == '-';
+      ++q;
+    }
+    const Byte* const exponent_digits = q;
+    std::int64_t exponent = 0;
+    while (q != end && IsDigit(*q)) {
+      if (exponent < kSmallExponent) exponent = exponent * 10 + (*q - '0');
+      ++q;
+    }
+    if (q == exponent_digits) {
+      FailInNumber(failure, q, end, "expected a digit in the exponent");
+      return nullptr;
+    }
+    small_exponent = exponent < kSmallExponent;
+    power += exponent_negative ? -exponent : exponent;
+  }
+  long double number = 0.0L;
+  if (digit_count <= kMaxPlainDigits && small_exponent &&
+      ScaleByPowerOfTen(digits_value, power, number)) {
+    if (negative) number = -number;
+  } else {
+    // The grammar was checked above: only the value can be refused.
+    number = ReadWithStandardStrToFloat(start, q, failure);
+    if (std::isnan(number)) return nullptr;
+  }
+  auto node = std::make_unique<TzuJSONnumber>();
+  node->FNumber = number;
+  p = q;
   return node;
 }
 
@@ -116,18 +330,38 @@ std::unique_ptr<TzuJSONnumber> ReadNumber(const Byte*& p,
 // buffer for unescaped bytes that is reused from string to string.
 class StringReader {
  public:
-  explicit StringReader(const Byte* end) noexcept : FEnd(end) {}
+  StringReader(const Byte* end, ParseFailure& failure) noexcept
+      : FEnd(end), FFailure(failure) {}
 
   // Decodes the string at `p` (which holds the quote) into `out` and moves
-  // `p` past its closing quote. False, with `p` unchanged, when the string
-  // is not closed. Throws `EConvertError` for a bad \u escape.
+  // `p` past its closing quote. False, with `p` unchanged and the failure
+  // recorded, when the string is not closed or has a bad \u escape.
   bool Read(const Byte*& p, std::u16string& out);
 
+  // The same in the standard grammar: no raw byte below 0x20, only the
+  // eight short escapes and \u with four hexadecimal digits, well-formed
+  // UTF-8. A \u escape gives its one unit, so an escaped pair gives the
+  // pair and an escaped lone surrogate stays that unit.
+  bool ReadStandard(const Byte*& p, std::u16string& out);
+
  private:
-  void Unescape(const Byte* s, const Byte* e);
-  static std::u16string WidenASCII(const Byte* s, const Byte* e);
+  bool Unescape(const Byte* s, const Byte* e);
+  bool DecodeStandard(const Byte* s, const Byte* e, std::u16string& out);
+  template <bool kKeep>
+  char16_t* DecodeStandardInto(const Byte* s, const Byte* e, char16_t* d);
+  [[gnu::cold, gnu::noinline]] void FailStandard(const Byte* s,
+                                                 const Byte* stop);
+  [[gnu::cold, gnu::noinline]] void FailUTF8(const Byte* s, int bad,
+                                             const Byte* e);
+  [[gnu::cold, gnu::noinline]] void FailEscape(const Byte* at,
+                                               std::string_view message);
+  // Inlined in both readers: a call of its own costs the lenient one a
+  // good part of its speed on short names.
+  [[gnu::always_inline]] static std::u16string WidenASCII(const Byte* s,
+                                                          const Byte* e);
 
   const Byte* const FEnd;
+  ParseFailure& FFailure;
   std::string FScratch;
 };
 
@@ -136,9 +370,12 @@ bool StringReader::Read(const Byte*& p, std::u16string& out) {
   bool escaped = false;
   bool high = false;
   const Byte* const q = detail::FindClosingQuote(s, FEnd, escaped, high);
-  if (q == nullptr) return false;
+  if (q == nullptr) {
+    Fail(FFailure, FEnd, "end of text inside a string");
+    return false;
+  }
   if (escaped) {
-    Unescape(s, q);
+    if (!Unescape(s, q)) return false;
     out = UTF8Decode(FScratch);
   } else if (high) {
     out = UTF8Decode(std::string_view(reinterpret_cast<const char*>(s),
@@ -154,7 +391,7 @@ bool StringReader::Read(const Byte*& p, std::u16string& out) {
 // Returns the bytes from `s` to `e`, all below 0x80, one unit each, in a
 // string sized exactly: a short one is widened on the stack and copied in
 // whole, a long one widened in place.
-std::u16string StringReader::WidenASCII(const Byte* s, const Byte* e) {
+inline std::u16string StringReader::WidenASCII(const Byte* s, const Byte* e) {
   constexpr std::size_t kOnStack = 128;
   const auto n = static_cast<std::size_t>(e - s);
   if (n <= kOnStack) {
@@ -167,10 +404,14 @@ std::u16string StringReader::WidenASCII(const Byte* s, const Byte* e) {
   return wide;
 }
 
-// Replaces the escapes of the content from `s` to `e` into FScratch. Every
-// backslash has a byte after it inside the content, as the scan of the
-// string takes it along.
-void StringReader::Unescape(const Byte* s, const Byte* e) {
+void StringReader::FailEscape(const Byte* at, std::string_view message) {
+  Fail(FFailure, at, at == FEnd ? "end of text inside a string" : message);
+}
+
+// Replaces the escapes of the content from `s` to `e` into FScratch; false,
+// with the failure recorded, at a bad \u escape. Every backslash has a byte
+// after it inside the content, as the scan of the string takes it along.
+bool StringReader::Unescape(const Byte* s, const Byte* e) {
   FScratch.clear();
   const Byte* i = s;
   while (i != e) {
@@ -208,17 +449,19 @@ void StringReader::Unescape(const Byte* s, const Byte* e) {
         // be hexadecimal digits, and at least one must be there.
         const std::size_t count =
             std::min<std::size_t>(4, static_cast<std::size_t>(e - i));
-        bool valid = count > 0;
         std::uint32_t code_point = 0;
-        for (std::size_t k = 0; valid && k < count; ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
           const int digit = detail::HexValue(i[k]);
-          valid = digit >= 0;
+          if (digit < 0) {
+            FailEscape(i + k,
+                       "bad \\u escape: expected four hexadecimal digits");
+            return false;
+          }
           code_point = code_point * 16 + static_cast<std::uint32_t>(digit);
         }
-        if (!valid) {
-          throw EConvertError(
-              "'$" + std::string(reinterpret_cast<const char*>(i), count) +
-              "' is not a valid integer value");
+        if (count == 0) {
+          FailEscape(i, "bad \\u escape: expected four hexadecimal digits");
+          return false;
         }
         // At most 0xFFFF; a surrogate half takes the three-byte form.
         detail::AppendUTF8Value(FScratch, code_point);
@@ -228,6 +471,220 @@ void StringReader::Unescape(const Byte* s, const Byte* e) {
       default:
         break;  // an unknown escape: both bytes are dropped
     }
+  }
+  return true;
+}
+
+bool StringReader::ReadStandard(const Byte*& p, std::u16string& out) {
+  const Byte* const s = p + 1;
+  bool escaped = false;
+  bool high = false;
+  const Byte* const q =
+      detail::FindClosingQuoteOrControl(s, FEnd, escaped, high);
+  if (q == nullptr || *q != '"') {
+    FailStandard(s, q == nullptr ? FEnd : q);
+    return false;
+  }
+  if (escaped || high) {
+    if (!DecodeStandard(s, q, out)) return false;
+  } else {
+    out = WidenASCII(s, q);
+  }
+  p = q + 1;
+  return true;
+}
+
+// Decodes the content from `s` to `e` into `out`, sized as `UTF8Decode`
+// sizes its result: no byte gives more than one unit, so a short content is
+// decoded on the stack and copied, a long one into a string of its length
+// that is cut to size.
+bool StringReader::DecodeStandard(const Byte* s, const Byte* e,
+                                  std::u16string& out) {
+  constexpr std::size_t kOnStack = 512;
+  const auto n = static_cast<std::size_t>(e - s);
+  if (n <= kOnStack) {
+    char16_t units[kOnStack];
+    const char16_t* const last = DecodeStandardInto<true>(s, e, units);
+    if (last == nullptr) return false;
+    out.assign(units, static_cast<std::size_t>(last - units));
+    return true;
+  }
+  std::u16string wide(n, u'\0');
+  const char16_t* const last = DecodeStandardInto<true>(s, e, wide.data());
+  if (last == nullptr) return false;
+  wide.resize(static_cast<std::size_t>(last - wide.data()));
+  out = std::move(wide);
+  return true;
+}
+
+// Decodes the content from `s` to `e` in the standard grammar into the
+// units at `d`, and returns their end; null, with the failure recorded, at
+// the first byte that does not fit. With `kKeep` the units are kept, and `d`
+// has room for e - s units; without it only the bytes are checked, and `d`
+// has room for 32 units, which are written over and over.
+template <bool kKeep>
+char16_t* StringReader::DecodeStandardInto(const Byte* s, const Byte* const e,
+                                           char16_t* d) {
+  char16_t* const base = d;
+  while (s != e) {
+    if constexpr (!kKeep) d = base;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time up to the first backslash or byte from 0x80
+    // up: both set their top bit in bytes | (bytes == '\\'). The block is
+    // widened whole; the units from that byte on are written again below.
+    // The room suffices: units never run ahead of bytes.
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (e - s >= 16) {
+      if constexpr (!kKeep) d = base;
+      const __m128i bytes = detail::Load16(s);
+      const auto special = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, backslash))));
+      detail::StoreWidened16(bytes, d);
+      if (special == 0) {
+        s += 16;
+        d += 16;
+        continue;
+      }
+      const int at = __builtin_ctz(special);
+      s += at;
+      d += at;
+      break;
+    }
+    if (s == e) break;
+#endif
+    const Byte b = *s;
+    if (b < 0x80 && b != '\\') {
+      *d++ = b;
+      ++s;
+      continue;
+    }
+    if (b == '\\') {
+      // The scan of a closed string takes the byte after a backslash along;
+      // only an unclosed one, checked to the end of the text, can end here.
+      if (e - s < 2) {
+        FailEscape(e, "end of text inside a string");
+        return nullptr;
+      }
+      char16_t unit = 0;
+      switch (s[1]) {
+        case '"':
+        case '\\':
+        case '/':
+          unit = s[1];
+          break;
+        case 'b':
+          unit = u'\b';
+          break;
+        case 'f':
+          unit = u'\f';
+          break;
+        case 'n':
+          unit = u'\n';
+          break;
+        case 'r':
+          unit = u'\r';
+          break;
+        case 't':
+          unit = u'\t';
+          break;
+        case 'u': {
+          std::uint32_t value = 0;
+          for (std::ptrdiff_t k = 2; k < 6; ++k) {
+            const int digit = k < e - s ? detail::HexValue(s[k]) : -1;
+            if (digit < 0) {
+              FailEscape(s + std::min(k, e - s),
+                         "bad \\u escape: expected four hexadecimal digits");
+              return nullptr;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(digit);
+          }
+          // One unit, a surrogate half included: an escaped pair is the
+          // pair, a lone half stays what it is.
+          *d++ = static_cast<char16_t>(value);
+          s += 6;
+          continue;
+        }
+        default: {
+          const Byte letter = s[1];
+          FailEscape(s + 1, letter > 0x20 && letter < 0x7F
+                                ? "unknown escape \\" +
+                                      std::string(1, static_cast<char>(letter))
+                                : "unknown escape: byte " + HexByte(letter) +
+                                      " after a backslash");
+          return nullptr;
+        }
+      }
+      *d++ = unit;
+      s += 2;
+      continue;
+    }
+    // A run of sequences outside ASCII, as such text mostly comes.
+    do {
+      if constexpr (!kKeep) d = base;
+      std::uint32_t value = 0;
+      const int length =
+          detail::ReadUTF8Sequence(s, static_cast<std::size_t>(e - s), value);
+      if (length <= 0) {
+        FailUTF8(s, -length, e);
+        return nullptr;
+      }
+      if (value >= 0x10000) {
+        *d++ = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+        *d++ = static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+      } else {
+        *d++ = static_cast<char16_t>(value);
+      }
+      s += length;
+    } while (s != e && *s >= 0x80);
+  }
+  return d;
+}
+
+// The string whose content starts at `s` stops at `stop` (a raw byte below
+// 0x20, or the end of the text) before it is closed. A fault in the content
+// before it comes first; the content is checked in a small buffer, so an
+// unclosed string of any length costs no memory.
+void StringReader::FailStandard(const Byte* s, const Byte* stop) {
+  char16_t units[32];
+  if (DecodeStandardInto<false>(s, stop, units) == nullptr) return;
+  if (stop == FEnd) {
+    Fail(FFailure, FEnd, "end of text inside a string");
+  } else {
+    Fail(FFailure, stop,
+         "unescaped control character " + HexByte(*stop) + " in a string");
+  }
+}
+
+// The UTF-8 sequence with its lead byte at `s`, in content that ends at `e`,
+// is ill-formed from its byte at index `bad` on (see `ReadUTF8Sequence`).
+void StringReader::FailUTF8(const Byte* s, int bad, const Byte* e) {
+  const Byte* const at = s + bad;
+  const Byte lead = *s;
+  if (at == FEnd) {
+    Fail(FFailure, at, "end of text inside a string");
+  } else if (bad == 0) {
+    std::string_view why;
+    if (lead < 0xC0) {
+      why = " (a continuation byte without a lead byte)";
+    } else if (lead < 0xC2) {
+      why = " (an over-long form)";
+    } else if (lead < 0xF8) {
+      why = " (beyond U+10FFFF)";
+    }
+    Fail(FFailure, at,
+         "invalid UTF-8 byte " + HexByte(lead) + " in a string" +
+             std::string(why));
+  } else if (at == e || (*at & 0xC0) != 0x80) {
+    Fail(FFailure, at, "incomplete UTF-8 sequence in a string");
+  } else {
+    // A continuation byte, but out of the range the lead byte allows for
+    // the first one.
+    std::string_view why = " (beyond U+10FFFF)";
+    if (lead == 0xE0 || lead == 0xF0) why = " (an over-long form)";
+    if (lead == 0xED) why = " (an encoded surrogate)";
+    Fail(FFailure, at,
+         "invalid UTF-8 byte " + HexByte(*at) + " in a string" +
+             std::string(why));
   }
 }
 
@@ -288,8 +745,35 @@ class PendingEntries {
   std::size_t FSize = 0;
 };
 
-// The state of one parse: the end of the text, the string reader, and the
-// entries of the containers still open.
+// Moves the entries of `container` from `pending`, those from `first` on,
+// into it, in order, into a list made exactly as long as their number. The
+// parser makes only lists and objects of exactly the library's classes,
+// whose entries are their FItems. One copy for every parser: with a single
+// caller of `EnsureCapacity` the compiler keeps its test of the capacity
+// inline.
+[[gnu::noinline]] void CloseContainer(TzuJSONcustomlist* container,
+                                      PendingEntries& pending,
+                                      std::size_t first) {
+  TzuJSONcustomlist::ItemList& items = container->FItems;
+  items.EnsureCapacity(pending.Size() - first);
+  for (std::size_t i = first; i < pending.Size(); ++i) {
+    items.Add(pending.Take(i));
+  }
+  pending.Truncate(first);
+}
+
+// The limits a parse takes from its options.
+struct Limits {
+  std::size_t MaxDepth;  // 0 to TzuJSON::kMaxDepth
+  bool RejectDuplicates;
+};
+
+constexpr Limits kDefaultLimits{static_cast<std::size_t>(TzuJSON::kMaxDepth),
+                                false};
+
+// The state of one parse: the end of the text, the limits, the string
+// reader, the entries of the containers still open, and where a failure
+// happened.
 //
 // Arrays, objects and their members are read by a loop over a stack of open
 // containers held in this frame, not by recursion, so the depth of the text
@@ -304,14 +788,39 @@ class PendingEntries {
 // stops before a byte that is not the closing bracket), the result is the
 // one that reading each container on its own, attaching it only once
 // complete, would give.
+//
+// `kStrict` chooses the grammar: the lenient one (any byte up to 32 is a
+// blank, commas optional, one trailing comma, the lenient numbers and
+// strings) or standard JSON. Everything else is the same code. `kReport`
+// notes where each token starts, so that running out of memory can be
+// reported there; the form of `FromText` that reports nothing does not pay
+// for it.
+template <bool kStrict, bool kReport>
 class Parser {
  public:
-  explicit Parser(const Byte* end) noexcept : FEnd(end), FStrings(end) {}
+  Parser(const Byte* end, const Limits& limits, ParseFailure& failure) noexcept
+      : FEnd(end),
+        FMaxDepth(limits.MaxDepth),
+        FRejectDuplicates(limits.RejectDuplicates),
+        FFailure(failure),
+        FStrings(end, failure) {}
 
-  // Reads the value at `p` and returns it, or null when there is none.
-  // Throws `EConvertError` for a number out of range or a bad \u escape,
-  // `std::bad_alloc` when memory runs out.
+  // Reads the value at `p` and returns it, or null, with the failure
+  // recorded, when there is none. Throws `std::bad_alloc` when memory runs
+  // out.
   std::unique_ptr<TzuJSONbase> ParseValue(const Byte* p);
+
+  // The same out of line, so that a caller's handler of `std::bad_alloc`
+  // costs the loop nothing.
+  [[gnu::noinline]] std::unique_ptr<TzuJSONbase> ParseValueOutOfLine(
+      const Byte* p);
+
+  // The end of the value that `ParseValue` returned.
+  [[nodiscard]] const Byte* After() const noexcept { return FAfter; }
+
+  // With `kReport`, the start of the token being read when `ParseValue`
+  // threw: a value, or a member from its name on.
+  [[nodiscard]] const Byte* Token() const noexcept { return FToken; }
 
  private:
   struct Frame {
@@ -321,16 +830,38 @@ class Parser {
   };
   // The levels of nesting kept in ParseValue's own frame.
   static constexpr std::size_t kInlineFrames = 32;  // 768 bytes
-  static constexpr auto kMaxFrames =
-      static_cast<std::size_t>(TzuJSON::kMaxDepth);
-  static_assert(kInlineFrames <= kMaxFrames);
 
   [[nodiscard]] const Byte* SkipBlanks(const Byte* p) const noexcept;
+  bool ReadString(const Byte*& p, std::u16string& out) {
+    if constexpr (kStrict) {
+      return FStrings.ReadStandard(p, out);
+    } else {
+      return FStrings.Read(p, out);
+    }
+  }
   std::unique_ptr<TzuJSONbase> ParseScalar(const Byte*& p);
   TzuJSONobjectmethod* ParseMemberHead(const Frame& top, const Byte*& p);
-  void CloseContainer(const Frame& frame);
+
+  // The failures of the structure, each recording its reason.
+  [[gnu::cold, gnu::noinline]] void FailAtEnd(std::size_t depth,
+                                              const Frame* stack);
+  [[gnu::cold, gnu::noinline]] void FailAfterEntry(const Byte* p,
+                                                   const Frame& top);
+  [[gnu::cold, gnu::noinline]] void FailDepth(const Byte* bracket);
+  [[gnu::cold, gnu::noinline]] void FailValue(const Byte* p);
+  [[gnu::cold, gnu::noinline]] void FailLiteral(const Byte* p,
+                                                std::string_view literal);
+  [[gnu::cold, gnu::noinline]] void FailMemberHead(const Byte* p);
+  [[gnu::cold, gnu::noinline]] void FailColon(const Byte* p);
+  [[gnu::cold, gnu::noinline]] void FailDuplicate(const Byte* quote,
+                                                  std::u16string_view name);
 
   const Byte* const FEnd;
+  const std::size_t FMaxDepth;
+  const bool FRejectDuplicates;
+  ParseFailure& FFailure;
+  const Byte* FAfter = nullptr;
+  const Byte* FToken = nullptr;
   StringReader FStrings;
   // A container takes its own entries from here when it closes, into a list
   // of exactly their number.
@@ -339,31 +870,46 @@ class Parser {
 
 // Not inline, unlike the scan it calls: the parser calls it from many
 // places, and one copy of the scan serves them all.
-[[gnu::noinline]] const Byte* Parser::SkipBlanks(const Byte* p) const noexcept {
-  return detail::SkipBlanks(p, FEnd);
+template <bool kStrict, bool kReport>
+[[gnu::noinline]] const Byte* Parser<kStrict, kReport>::SkipBlanks(
+    const Byte* p) const noexcept {
+  if constexpr (kStrict) {
+    return detail::SkipJSONBlanks(p, FEnd);
+  } else {
+    return detail::SkipBlanks(p, FEnd);
+  }
 }
 
-std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
+// Inlined into its one caller in each parser, whose frame then holds the
+// parser's state directly.
+template <bool kStrict, bool kReport>
+[[gnu::always_inline]] inline std::unique_ptr<TzuJSONbase>
+Parser<kStrict, kReport>::ParseValue(const Byte* p) {
   std::unique_ptr<TzuJSONbase> root;
   // The open containers, innermost last: a few levels in this frame, which
   // is all most texts need; a text nested deeper moves them to the heap,
   // into room for the deepest nesting allowed. Either way the depth of the
-  // text costs no call stack.
+  // text costs no call stack. With a limit below the frames here, the
+  // capacity is the limit, so the one test of a full stack checks both.
   std::array<Frame, kInlineFrames> inline_frames;
   std::unique_ptr<Frame[]> heap_frames;
   Frame* stack = inline_frames.data();
-  std::size_t capacity = inline_frames.size();
+  std::size_t capacity = std::min(inline_frames.size(), FMaxDepth);
   std::size_t depth = 0;
   // The member that receives the next value when the innermost open
   // container is an object.
   TzuJSONobjectmethod* member = nullptr;
 
   for (;;) {
-    // One value at p. The first byte decides which kind it can be: each kind
-    // starts with bytes no other kind starts with, so trying the kinds in
-    // turn would come to the same one.
+    // One value at p. The first byte decides which kind it can be: each
+    // kind starts with bytes no other kind starts with, so trying the
+    // kinds in turn would come to the same one.
     p = SkipBlanks(p);
-    if (p == FEnd) return nullptr;
+    if (p == FEnd) [[unlikely]] {
+      FailAtEnd(depth, stack);
+      return nullptr;
+    }
+    if constexpr (kReport) FToken = p;
     std::unique_ptr<TzuJSONbase> node;
     TzuJSONcustomlist* opened = nullptr;
     bool opened_object = false;
@@ -383,16 +929,19 @@ std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
       if (!node) return nullptr;
     }
     if (opened != nullptr && depth == capacity) {
-      if (capacity == kMaxFrames) return nullptr;  // nested too deep
-      heap_frames = std::make_unique_for_overwrite<Frame[]>(kMaxFrames);
+      if (capacity == FMaxDepth) {  // nested too deep
+        FailDepth(p - 1);
+        return nullptr;
+      }
+      heap_frames = std::make_unique_for_overwrite<Frame[]>(FMaxDepth);
       std::copy_n(stack, depth, heap_frames.get());
       stack = heap_frames.get();
-      capacity = kMaxFrames;
+      capacity = FMaxDepth;
     }
 
-    // The value goes where the innermost open container wants it: it is the
-    // result at the top level, the value of the member just read in an
-    // object, the next element in an array.
+    // The value goes where the innermost open container wants it: it is
+    // the result at the top level, the value of the member just read in
+    // an object, the next element in an array.
     if (depth == 0) {
       root = std::move(node);
     } else if (stack[depth - 1].IsObject) {
@@ -401,13 +950,22 @@ std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
       FPending.Push(node);
     }
 
+    // In the standard grammar, whether the innermost container's next
+    // entry needs a comma before it: all but the first.
+    [[maybe_unused]] bool after_entry = true;
     if (opened != nullptr) {
       stack[depth++] = Frame{opened, FPending.Size(), opened_object};
+      after_entry = false;
     } else {
-      if (depth == 0) return root;  // the text after the value is ignored
-      // After an element: blanks and at most one comma.
-      p = SkipBlanks(p);
-      if (p != FEnd && *p == ',') ++p;
+      if (depth == 0) {
+        FAfter = p;
+        return root;
+      }
+      if constexpr (!kStrict) {
+        // After an element: blanks and at most one comma.
+        p = SkipBlanks(p);
+        if (p != FEnd && *p == ',') ++p;
+      }
     }
 
     // Close the containers that end here, then find where the next value
@@ -418,11 +976,27 @@ std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
       const Byte close = top.IsObject ? '}' : ']';
       if (p != FEnd && *p == close) {
         ++p;
-        CloseContainer(top);
-        if (--depth == 0) return root;
-        p = SkipBlanks(p);
-        if (p != FEnd && *p == ',') ++p;
+        CloseContainer(top.Container, FPending, top.First);
+        if (--depth == 0) {
+          FAfter = p;
+          return root;
+        }
+        if constexpr (kStrict) {
+          after_entry = true;
+        } else {
+          p = SkipBlanks(p);
+          if (p != FEnd && *p == ',') ++p;
+        }
         continue;
+      }
+      if constexpr (kStrict) {
+        if (after_entry) {
+          if (p == FEnd || *p != ',') {
+            FailAfterEntry(p, top);
+            return nullptr;
+          }
+          p = SkipBlanks(p + 1);
+        }
       }
       if (top.IsObject) {
         member = ParseMemberHead(top, p);
@@ -433,18 +1007,36 @@ std::unique_ptr<TzuJSONbase> Parser::ParseValue(const Byte* p) {
   }
 }
 
+template <bool kStrict, bool kReport>
+std::unique_ptr<TzuJSONbase> Parser<kStrict, kReport>::ParseValueOutOfLine(
+    const Byte* p) {
+  return ParseValue(p);
+}
+
 // Reads a member's name in double quotes and its colon at `p`, the member
 // being the next of the object of `top`, and returns the new member, which
-// waits in FPending for its value; null when there is no such name and colon.
-TzuJSONobjectmethod* Parser::ParseMemberHead(const Frame& top, const Byte*& p) {
-  if (p == FEnd || *p != '"') return nullptr;
+// waits in FPending for its value; null when there is no such name and
+// colon, or when the name is repeated and repeats are refused.
+template <bool kStrict, bool kReport>
+TzuJSONobjectmethod* Parser<kStrict, kReport>::ParseMemberHead(const Frame& top,
+                                                               const Byte*& p) {
+  if (p == FEnd || *p != '"') {
+    FailMemberHead(p);
+    return nullptr;
+  }
+  // `p` stays at the name until the member is complete.
+  if constexpr (kReport) FToken = p;
+  const Byte* q = p;
   auto next = std::make_unique<TzuJSONobjectmethod>();
   // The name goes straight into the member: the same text as reading it into
   // a string node first and copying that node's text.
-  if (!FStrings.Read(p, next->FMemberName)) return nullptr;
-  p = SkipBlanks(p);
-  if (p == FEnd || *p != ':') return nullptr;
-  ++p;
+  if (!ReadString(q, next->FMemberName)) return nullptr;
+  q = SkipBlanks(q);
+  if (q == FEnd || *q != ':') {
+    FailColon(q);
+    return nullptr;
+  }
+  ++q;
   TzuJSONobjectmethod* const member = next.get();
   // The member's position is the number of members before it, as when it is
   // appended to the object now; the index takes its name while it is fresh
@@ -452,91 +1044,323 @@ TzuJSONobjectmethod* Parser::ParseMemberHead(const Frame& top, const Byte*& p) {
   const auto position = static_cast<std::int32_t>(FPending.Size() - top.First);
   FPending.Push(next);
   // The index keeps the first position of a repeated name; the member stays
-  // in the list all the same.
+  // in the list all the same, unless repeats are refused.
   auto* object = static_cast<TzuJSONobject*>(top.Container);
   if (object->FIndexed) {
-    object->FNameIndex.Insert(member->FMemberName, position);
+    if (!object->FNameIndex.Insert(member->FMemberName, position) &&
+        FRejectDuplicates) {
+      FailDuplicate(p, member->FMemberName);
+      return nullptr;
+    }
   }
+  p = q;
   return member;
 }
 
-// Moves the entries of the container of `frame` from FPending into it, in
-// order, into a list made exactly as long as their number. The parser makes
-// only lists and objects of exactly the library's classes, whose entries are
-// their FItems.
-void Parser::CloseContainer(const Frame& frame) {
-  TzuJSONcustomlist::ItemList& items = frame.Container->FItems;
-  items.EnsureCapacity(FPending.Size() - frame.First);
-  for (std::size_t i = frame.First; i < FPending.Size(); ++i) {
-    items.Add(FPending.Take(i));
-  }
-  FPending.Truncate(frame.First);
-}
-
-// A literal, a string or a number at `p`; null when the text there is none.
-std::unique_ptr<TzuJSONbase> Parser::ParseScalar(const Byte*& p) {
+// A literal, a string or a number at `p`; null, with the failure recorded,
+// when the text there is none.
+template <bool kStrict, bool kReport>
+std::unique_ptr<TzuJSONbase> Parser<kStrict, kReport>::ParseScalar(
+    const Byte*& p) {
   switch (*p) {
-    case 't':
-      if (!detail::Matches(p, FEnd, "true")) return nullptr;
-      p += 4;
-      {
-        auto node = std::make_unique<TzuJSONboolean>();
-        node->FFlag = 1;
-        return node;
+    // Each node is made before `p` moves past its literal, so that running
+    // out of memory is reported at the literal.
+    case 't': {
+      if (!detail::Matches(p, FEnd, "true")) {
+        FailLiteral(p, "true");
+        return nullptr;
       }
-    case 'f':
-      if (!detail::Matches(p, FEnd, "false")) return nullptr;
-      p += 5;
-      return std::make_unique<TzuJSONboolean>();
-    case 'n':
-      if (!detail::Matches(p, FEnd, "null")) return nullptr;
+      auto node = std::make_unique<TzuJSONboolean>();
+      node->FFlag = 1;
       p += 4;
-      return std::make_unique<TzuJSONnull>();
+      return node;
+    }
+    case 'f': {
+      if (!detail::Matches(p, FEnd, "false")) {
+        FailLiteral(p, "false");
+        return nullptr;
+      }
+      auto node = std::make_unique<TzuJSONboolean>();
+      p += 5;
+      return node;
+    }
+    case 'n': {
+      if (!detail::Matches(p, FEnd, "null")) {
+        FailLiteral(p, "null");
+        return nullptr;
+      }
+      auto node = std::make_unique<TzuJSONnull>();
+      p += 4;
+      return node;
+    }
     case '"': {
       auto node = std::make_unique<TzuJSONstring>();
-      if (!FStrings.Read(p, node->FText)) return nullptr;
+      if (!ReadString(p, node->FText)) return nullptr;
       return node;
     }
     default:
-      return ReadNumber(p, FEnd);
+      if constexpr (kStrict) {
+        if (*p == '-' || IsDigit(*p)) {
+          return ReadStandardNumber(p, FEnd, FFailure);
+        }
+        FailValue(p);
+        return nullptr;
+      } else {
+        return ReadNumber(p, FEnd, FFailure);
+      }
   }
+}
+
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailAtEnd(std::size_t depth,
+                                         const Frame* stack) {
+  if (depth == 0) {
+    Fail(FFailure, FEnd, "no value in the text");
+  } else {
+    Fail(FFailure, FEnd,
+         stack[depth - 1].IsObject ? "end of text inside an object"
+                                   : "end of text inside an array");
+  }
+}
+
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailAfterEntry(const Byte* p, const Frame& top) {
+  if (p == FEnd) {
+    FailAtEnd(1, &top);
+  } else {
+    Fail(FFailure, p,
+         top.IsObject ? "expected ',' or '}' after a member"
+                      : "expected ',' or ']' after an element");
+  }
+}
+
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailDepth(const Byte* bracket) {
+  Fail(FFailure, bracket,
+       "nesting deeper than " + IntToStr(static_cast<std::int64_t>(FMaxDepth)) +
+           " levels");
+}
+
+// No value starts at `p` in the standard grammar; a few near misses get
+// their own words.
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailValue(const Byte* p) {
+  std::string_view message = "expected a value";
+  if (*p == '+') message = "a number may not start with '+'";
+  if (*p == '.') message = "a number needs a digit before '.'";
+  if (*p == 'T' || *p == 'F' || *p == 'N') {
+    message = "expected a value (true, false and null are lower case)";
+  }
+  Fail(FFailure, p, message);
+}
+
+// The text at `p` starts like `literal` but is not it: the failure is at the
+// first byte that differs, or at the end of the text.
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailLiteral(const Byte* p,
+                                           std::string_view literal) {
+  std::size_t k = 0;
+  while (k < literal.size() && p + k != FEnd &&
+         p[k] == static_cast<Byte>(literal[k])) {
+    ++k;
+  }
+  if (p + k == FEnd) {
+    Fail(FFailure, FEnd, "end of text inside a literal");
+  } else {
+    Fail(FFailure, p + k,
+         "invalid literal: expected \"" + std::string(literal) + "\"");
+  }
+}
+
+// No member name starts at `p`. What came before it tells what was
+// expected: the object's opening brace, a comma, or a member.
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailMemberHead(const Byte* p) {
+  if (p == FEnd) {
+    Fail(FFailure, p, "end of text inside an object");
+    return;
+  }
+  const Byte* before = p - 1;
+  if constexpr (kStrict) {
+    while (detail::IsJSONBlank(*before)) --before;
+  } else {
+    while (detail::IsBlank(*before)) --before;
+  }
+  // The lenient grammar allows a closing brace after a comma.
+  if (*before == '{' || (*before == ',' && !kStrict)) {
+    Fail(FFailure, p, "expected a name in double quotes or '}'");
+  } else if (*before == ',') {
+    Fail(FFailure, p, "expected a name in double quotes after ','");
+  } else {
+    Fail(FFailure, p, "expected ',' or '}' after a member");
+  }
+}
+
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailColon(const Byte* p) {
+  Fail(
+      FFailure, p,
+      p == FEnd ? "end of text inside an object" : "expected ':' after a name");
+}
+
+// The name as it can be shown in a message: UTF-8, with the quote, the
+// backslash, control characters and lone surrogates as \u escapes, cut
+// after 40 characters.
+std::string ShownName(std::u16string_view name) {
+  constexpr std::size_t kShown = 40;
+  std::string out;
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < name.size(); ++i, ++shown) {
+    if (shown == kShown) {
+      out += "...";
+      break;
+    }
+    std::uint32_t c = name[i];
+    const bool high = c >= 0xD800 && c <= 0xDBFF;
+    if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+        name[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00u);
+      ++i;
+    } else if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F ||
+               (c >= 0xD800 && c <= 0xDFFF)) {
+      out += "\\u" + IntToHex(c, 4);
+      continue;
+    }
+    detail::AppendUTF8Value(out, c);
+  }
+  return out;
+}
+
+template <bool kStrict, bool kReport>
+void Parser<kStrict, kReport>::FailDuplicate(const Byte* quote,
+                                             std::u16string_view name) {
+  Fail(FFailure, quote,
+       "duplicate name \"" + ShownName(name) + "\" in an object");
+}
+
+// Parses `text` in the grammar `kStrict` chooses; null, with the failure
+// recorded, when it holds no value. With `kReport`, running out of memory is
+// a failure too, at the token being read; without it, it throws. With
+// `consumed`, the parse stops after the value and the blanks after it, and sets
+// `*consumed` to their end; without it, the standard grammar allows nothing but
+// blanks after the value, and the lenient one ignores what follows.
+template <bool kStrict, bool kReport>
+std::unique_ptr<TzuJSONbase> Parse(std::string_view text, const Limits& limits,
+                                   ParseFailure& failure,
+                                   std::size_t* consumed) {
+  const auto* const begin = reinterpret_cast<const Byte*>(text.data());
+  if (text.empty()) {
+    Fail(failure, begin, "empty text");
+    return nullptr;
+  }
+  const Byte* p = begin;
+  const Byte* const end = p + text.size();
+  // Positions are pointers into the text: nothing about them is limited to
+  // 32 bits, so a text of any length parses.
+  if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+    p += 3;
+    if (p == end) {  // the byte-order mark alone
+      Fail(failure, end, "no value after the byte-order mark");
+      return nullptr;
+    }
+  }
+  Parser<kStrict, kReport> parser(end, limits, failure);
+  std::unique_ptr<TzuJSONbase> root;
+  if constexpr (kReport) {
+    try {
+      root = parser.ParseValueOutOfLine(p);
+    } catch (const std::bad_alloc&) {
+      // What was built is freed already; the message fits the string's own
+      // buffer, so recording it needs no memory.
+      Fail(failure, parser.Token() != nullptr ? parser.Token() : p,
+           "out of memory");
+      return nullptr;
+    }
+  } else {
+    root = parser.ParseValue(p);
+  }
+  if (root == nullptr || (!kStrict && consumed == nullptr)) return root;
+  const Byte* after = parser.After();
+  if constexpr (kStrict) {
+    after = detail::SkipJSONBlanks(after, end);
+  } else {
+    after = detail::SkipBlanks(after, end);
+  }
+  if (consumed != nullptr) {
+    *consumed = static_cast<std::size_t>(after - begin);
+  } else if (after != end) {
+    Fail(failure, after, "text after the value");
+    return nullptr;
+  }
+  return root;
+}
+
+// Fills `error` for the failure of a parse of `text`. The line and column
+// are counted only now, from the start of the text.
+void Report(std::string_view text, ParseFailure& failure,
+            TzuJSONparseError& error) noexcept {
+  const auto* const begin = reinterpret_cast<const Byte*>(text.data());
+  const std::size_t offset =
+      failure.At == nullptr ? 0 : static_cast<std::size_t>(failure.At - begin);
+  error.Offset = offset;
+  error.Line = 1 + detail::CountLineFeeds(begin, begin + offset);
+  // The column counts the bytes after the last line feed before the offset.
+  const void* last_line_feed =
+      offset == 0 ? nullptr : memrchr(text.data(), '\n', offset);
+  const std::size_t line_start =
+      last_line_feed == nullptr
+          ? 0
+          : static_cast<std::size_t>(static_cast<const char*>(last_line_feed) -
+                                     text.data()) +
+                1;
+  error.Column = offset - line_start + 1;
+  error.Message = std::move(failure.Message);
 }
 
 }  // namespace
 
 std::unique_ptr<TzuJSONbase> TzuJSON::FromText(std::string_view text) noexcept {
   try {
-    if (text.empty()) return nullptr;
-    const auto* p = reinterpret_cast<const Byte*>(text.data());
-    const Byte* const end = p + text.size();
-    // Positions are pointers into the text: nothing about them is limited to
-    // 32 bits, so a text of any length parses.
-    if (text.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
-      p += 3;
-      if (p == end) return nullptr;  // the byte-order mark alone
-    }
-    Parser parser(end);
-    return parser.ParseValue(p);
+    // The reason of a failure is not reported here.
+    ParseFailure failure;
+    return Parse<false, false>(text, kDefaultLimits, failure, nullptr);
   } catch (...) {
     // Whatever was built is owned by the partial tree, which unwinding has
-    // freed already; the error itself is not reported.
+    // freed already.
     return nullptr;
   }
 }
 
-// Provisional: the strict mode and the error reports are being built; until
-// then the options are not read and a failure reports the start of the text.
 std::unique_ptr<TzuJSONbase> TzuJSON::FromText(
-    std::string_view text, const TzuJSONreadOptions& /*options*/,
-    TzuJSONparseError* error, std::size_t* /*consumed*/) noexcept {
-  std::unique_ptr<TzuJSONbase> root = FromText(text);
-  if (root == nullptr && error != nullptr) {
-    error->Offset = 0;
-    error->Line = 1;
-    error->Column = 1;
-    error->Message.clear();
+    std::string_view text, const TzuJSONreadOptions& options,
+    TzuJSONparseError* error, std::size_t* consumed) noexcept {
+  ParseFailure failure;
+  std::unique_ptr<TzuJSONbase> root;
+  bool out_of_memory = false;
+  try {
+    const Limits limits{
+        static_cast<std::size_t>(std::clamp(options.MaxDepth, 0, kMaxDepth)),
+        options.RejectDuplicates};
+    root = options.Strict ? Parse<true, true>(text, limits, failure, consumed)
+                          : Parse<false, true>(text, limits, failure, consumed);
+  } catch (...) {
+    // The parse maps running out of memory inside it to the token it was
+    // reading; only a message that could not be kept comes here, its place
+    // recorded already.
+    root.reset();
+    out_of_memory = true;
   }
-  return root;
+  if (error == nullptr) return root;
+  if (root != nullptr) {
+    *error = TzuJSONparseError{};
+    return root;
+  }
+  if (out_of_memory) {
+    // Fits the string's own buffer: no allocation.
+    failure.Message = std::string_view("out of memory");
+  }
+  Report(text, failure, *error);
+  return nullptr;
 }
 
 }  // namespace zu

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "utf8_sequence.h"
 #include "zu/detail/utf8_encode.h"
 
 namespace zu {
@@ -53,50 +54,14 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
       ++i;
       continue;
     }
-    // The well-formed sequences: how many continuation bytes follow the lead
-    // byte, and the range of the first of them, which rules out over-long
-    // forms, encoded surrogates and values above U+10FFFF. The later
-    // continuation bytes are always 80 to BF.
-    int follow = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
     std::uint32_t c = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      follow = 1;
-      c = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      follow = 2;
-      c = b & 0x0Fu;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      follow = 3;
-      c = b & 0x07u;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      // A continuation byte standing first, C0, C1 or F5 to FF: alone it is
-      // the maximal ill-formed subpart.
+    const int length = detail::ReadUTF8Sequence(s + i, n - i, c);
+    if (length <= 0) {
+      // A byte that starts no sequence is alone the maximal ill-formed
+      // subpart; otherwise the bytes up to the one that does not fit form
+      // one, and that byte starts afresh.
       out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool complete = true;
-    for (int k = 0; k < follow; ++k, ++j) {
-      if (j >= n || s[j] < low || s[j] > high) {
-        complete = false;
-        break;
-      }
-      c = (c << 6) | (s[j] & 0x3Fu);
-      low = 0x80;
-      high = 0xBF;
-    }
-    if (!complete) {
-      // The bytes up to the one that does not fit form one subpart; that
-      // byte starts afresh.
-      out.push_back(kReplacement);
-      i = j;
+      i += length < 0 ? static_cast<std::size_t>(-length) : 1;
       continue;
     }
     if (c >= 0x10000) {
@@ -105,7 +70,7 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
     } else {
       out.push_back(static_cast<char16_t>(c));
     }
-    i = j;
+    i += static_cast<std::size_t>(length);
   }
   return out;
 }

@@ -65,7 +65,8 @@ struct TzuJSONreadOptions {
   bool Strict = false;
   /// A repeated name within one object is an error (in either mode).
   bool RejectDuplicates = false;
-  /// Nesting limit of arrays and objects, at most `TzuJSON::kMaxDepth`.
+  /// Nesting limit of arrays and objects, at most `TzuJSON::kMaxDepth` (a
+  /// larger value acts as it); 0 or less allows no array or object.
   std::int32_t MaxDepth = 1024;
 };
 
@@ -206,11 +207,67 @@ class TzuJSON {
       std::string_view text) noexcept;
 
   /// Parses `text` as `options` ask and returns the root of the new tree, or
-  /// null; with the default options, the tree `FromText(text)` gives. When
-  /// no tree comes and `error` is not null, `*error` says where and why.
+  /// null; with the default options, exactly the tree `FromText(text)`
+  /// gives, and null for exactly the texts it refuses. The caller owns the
+  /// tree; nothing survives a failed parse.
+  ///
+  /// With `Strict`, the text must be standard JSON (RFC 8259): one value,
+  /// with only space, tab, line feed and carriage return as blanks around
+  /// tokens, and nothing after it; commas between elements and members, none
+  /// trailing or doubled; `true`, `false` and `null` in lower case; numbers
+  /// without a leading zero, a "+", a bare "." or missing digits; strings
+  /// without raw bytes below 0x20, with only the escapes \" \\ \/ \b \f
+  /// \n \r \t and \u with four hexadecimal digits, and in well-formed
+  /// UTF-8 (RFC 3629: no over-long form, no encoded surrogate, nothing above
+  /// U+10FFFF). An ill-formed byte fails the parse; it never empties the
+  /// string. A UTF-8 byte-order mark at the start is skipped, as RFC 8259
+  /// allows. A \u escape gives its one UTF-16 unit, so an escaped surrogate
+  /// pair gives the pair and an escaped lone surrogate (\ud800) that unit.
+  /// Every number is rounded correctly to the nearest 80-bit value, ties to
+  /// even, however many digits it has and however large its exponent
+  /// ("1e-5000" is zero); only one beyond the largest finite value fails.
+  ///
+  /// In either mode, `RejectDuplicates` makes a name repeated within one
+  /// object an error at its second occurrence (otherwise both members stay,
+  /// and the name index finds the first); `MaxDepth` lowers the nesting
+  /// limit of arrays and objects: a value above `kMaxDepth` acts as
+  /// `kMaxDepth`, and 0 or less allows no array or object at all.
+  ///
   /// When `consumed` is not null, a parse that succeeds stops after its
-  /// value and sets `*consumed` to the offset after the value and the blanks
-  /// that follow it.
+  /// value and sets `*consumed` to the offset after the value and the
+  /// mode's blanks that follow it; the text after that is no error in
+  /// either mode, so concatenated values and JSON Lines can be read one
+  /// value at a time. `*consumed` is left alone by a failed parse.
+  ///
+  /// When no tree comes and `error` is not null, `*error` tells where the
+  /// text could not go on and why: the offset of the first byte that does
+  /// not fit (the text's length for an unexpected end), its line (1-based;
+  /// a line ends at a line feed, so CR LF ends one line and a lone carriage
+  /// return is a byte of its line) and column (1-based, in bytes), and a
+  /// message. The messages: "empty text", "no value in the text", "no value
+  /// after the byte-order mark", "expected a value" (with a word on upper
+  /// case literals in strict mode), "text after the value" (strict mode),
+  /// "end of text inside an array", "... an object", "... a string", "... a
+  /// number", "... a literal", "expected ',' or ']' after an element",
+  /// "expected ',' or '}' after a member", "expected a name in double quotes
+  /// or '}'", "expected a name in double quotes after ','", "expected ':'
+  /// after a name", "invalid literal: expected \"true\"", "expected a digit
+  /// after '-'" (or "after the sign"), "expected a digit after '.'",
+  /// "expected a digit in the exponent", "leading zero in a number", "a
+  /// number may not start with '+'", "a number needs a digit before '.'",
+  /// "number out of range", "exponent too large for the default mode", "too
+  /// many digits for the default mode", "unknown escape \q", "bad \u escape:
+  /// expected four hexadecimal digits", "unescaped control character 0x09 in
+  /// a string", "invalid UTF-8 byte 0xFF in a string" (with what is wrong
+  /// with it: an over-long form, an encoded surrogate, beyond U+10FFFF, a
+  /// continuation byte without a lead byte), "incomplete UTF-8 sequence in a
+  /// string", "duplicate name \"port\" in an object" (the name cut after 40
+  /// characters, control characters and quotes escaped), "nesting deeper
+  /// than 1024 levels" (the limit in force), "out of memory". A parse that
+  /// succeeds clears `*error` to a default-constructed record.
+  ///
+  /// The cost of the strict grammar is a few percent over the default one;
+  /// the line and column are counted only after a failure, at memory speed.
   [[nodiscard]] static std::unique_ptr<TzuJSONbase> FromText(
       std::string_view text, const TzuJSONreadOptions& options,
       TzuJSONparseError* error = nullptr,
