@@ -455,25 +455,25 @@ char* WriteDecimalForm(char* out, detail::ShortestDecimal d) noexcept {
 
 }  // namespace
 
-char* WriteShortestFloat(char* out, long double value) {
-  const detail::Extended x = detail::SplitExtended(value);
-  if (x.BiasedExponent == detail::kMaxBiasedExponent) return out;
-  if (x.Negative) *out++ = '-';
-  if (x.Mantissa == 0) {
+char* detail::WriteShortestFloatBits(char* out, std::uint64_t mantissa,
+                                     std::uint16_t sign_exponent) {
+  const int biased_exponent = sign_exponent & 0x7FFF;
+  if (biased_exponent == kMaxBiasedExponent) return out;
+  if ((sign_exponent & 0x8000u) != 0) *out++ = '-';
+  if (mantissa == 0) {
     *out++ = '0';
     return out;
   }
   // A denormal (and a pseudo-denormal, its integer bit set) has the
   // exponent of the smallest normal; an unnormal is normalised as far as
   // that exponent allows, which may make it a denormal.
-  int biased = std::max(x.BiasedExponent, 1);
-  const int shift = std::min(std::countl_zero(x.Mantissa), biased - 1);
-  const std::uint64_t c = x.Mantissa << shift;
+  int biased = std::max(biased_exponent, 1);
+  const int shift = std::min(std::countl_zero(mantissa), biased - 1);
+  const std::uint64_t c = mantissa << shift;
   biased -= shift;
   const bool lower_close = c == std::uint64_t{1} << 63 && biased > 1;
   return WriteDecimalForm(
-      out, detail::ShortestDigits(c, biased - detail::kExponentBias - 63,
-                                  lower_close));
+      out, ShortestDigits(c, biased - kExponentBias - 63, lower_close));
 }
 
 char* WriteShortestDouble(char* out, double value) {

@@ -3,6 +3,8 @@
 #define UZUJSON_ZU_FLOAT_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace zu {
@@ -27,6 +29,13 @@ inline constexpr std::size_t kMaxFloatText = 32;
 /// must have room for `kMaxFloatText` bytes, and returns the end of what it
 /// wrote. Writes no terminating zero.
 char* WriteFloat(char* out, long double value, char decimal_separator = '.');
+
+namespace detail {
+/// `WriteShortestFloat` of the extended value with these 64 mantissa bits and
+/// this sign-and-exponent word.
+char* WriteShortestFloatBits(char* out, std::uint64_t mantissa,
+                             std::uint16_t sign_exponent);
+}  // namespace detail
 
 /// The room `WriteShortestFloat` and `WriteShortestDouble` need: their texts
 /// are at most 29 bytes ("-1.2345678901234567890e-4951", and "-0.00000"
@@ -54,7 +63,18 @@ inline constexpr std::size_t kMaxShortestFloatText = 32;
 /// 192-bit power of ten decides all but values that lie extremely close to
 /// a rounding boundary, and none such is known; those would take big
 /// integers (tens of microseconds, and `std::bad_alloc` out of memory).
-char* WriteShortestFloat(char* out, long double value);
+///
+/// Inline, so that a value read from memory reaches the digits as two
+/// integer loads rather than through the x87 unit and the stack.
+inline char* WriteShortestFloat(char* out, long double value) {
+  std::uint64_t mantissa;
+  std::uint16_t sign_exponent;
+  std::memcpy(&mantissa, &value, sizeof mantissa);
+  std::memcpy(&sign_exponent,
+              reinterpret_cast<const unsigned char*>(&value) + 8,
+              sizeof sign_exponent);
+  return detail::WriteShortestFloatBits(out, mantissa, sign_exponent);
+}
 
 /// Writes the shortest text that a correctly rounding reader of doubles reads
 /// back as `value`, in the form of `WriteShortestFloat`, with the same room
