@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "big_uint.h"
-#include "extended_fields.h"
 #include "pow10_table.h"
+#include "zu/detail/extended_fields.h"
 #include "zu/detail/powers_of_ten.h"
 
 namespace zu {

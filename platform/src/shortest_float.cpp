@@ -11,9 +11,9 @@
 #include <string>
 
 #include "big_uint.h"
-#include "extended_fields.h"
 #include "pow10_table.h"
 #include "shortest_digits.h"
+#include "zu/detail/extended_fields.h"
 #include "zu/detail/powers_of_ten.h"
 
 namespace zu {

@@ -3,6 +3,7 @@
 #define UZUJSON_TESTS_SUPPORT_EXTENDED_BITS_H_
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,21 @@ inline std::string Bits(long double value) {
     out.push_back(kHex[bytes[i] & 15]);
   }
   return out;
+}
+
+// The extended value with these fields, `mantissa` holding the integer bit:
+// also the encodings the FPU never makes (unnormals, pseudo-denormals,
+// pseudo-infinities).
+inline long double ExtendedOf(bool negative, std::uint16_t biased_exponent,
+                              std::uint64_t mantissa) {
+  unsigned char bytes[sizeof(long double)] = {};
+  const auto top =
+      static_cast<std::uint16_t>(biased_exponent | (negative ? 0x8000 : 0));
+  std::memcpy(bytes, &mantissa, 8);
+  std::memcpy(bytes + 8, &top, 2);
+  long double value = 0.0L;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
 }
 
 // glibc's strtold rounds correctly too; under the "C" locale it makes an

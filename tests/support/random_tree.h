@@ -111,19 +111,6 @@ class RandomTree {
     }
   }
 
-  // The extended value with these fields; `mantissa` holds the integer bit.
-  static long double Extended(bool negative, std::uint16_t biased_exponent,
-                              std::uint64_t mantissa) {
-    unsigned char bytes[sizeof(long double)] = {};
-    const auto top =
-        static_cast<std::uint16_t>(biased_exponent | (negative ? 0x8000 : 0));
-    std::memcpy(bytes, &mantissa, 8);
-    std::memcpy(bytes + 8, &top, 2);
-    long double value = 0.0L;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-  }
-
   long double WholeRangeNumber() {
     const bool negative = Pick(0, 1) == 1;
     const long double sign = negative ? -1.0L : 1.0L;
@@ -134,10 +121,10 @@ class RandomTree {
         return FOracle.Convert(std::to_string(Pick(-99999, 99999)) + "e" +
                                std::to_string(Pick(-30, 30)));
       case 2:  // a normal value
-        return Extended(negative, static_cast<std::uint16_t>(Pick(1, 0x7FFE)),
-                        FRandom() | (std::uint64_t{1} << 63));
+        return ExtendedOf(negative, static_cast<std::uint16_t>(Pick(1, 0x7FFE)),
+                          FRandom() | (std::uint64_t{1} << 63));
       case 3:  // a subnormal value (or zero), of any length of mantissa
-        return Extended(negative, 0, FRandom() >> Pick(1, 63));
+        return ExtendedOf(negative, 0, FRandom() >> Pick(1, 63));
       case 4:  // 2^53 and its neighbours, where doubles stop holding integers
         return sign * (9007199254740992.0L + Pick(-4, 4));
       case 5:  // 2^64 and its neighbours: 2^64 - 1 holds, 2^64 + 1 does not
@@ -185,12 +172,12 @@ class RandomTree {
                                std::to_string(Pick(-30, 30)));
       case 2:  // a mantissa of 64 bits from the double's smallest normal up
                // to below its largest value (which would round beyond it)
-        return Extended(
+        return ExtendedOf(
             negative,
             static_cast<std::uint16_t>(Pick(kOne - 1022, kOne + 1022)),
             FRandom() | (std::uint64_t{1} << 63));
       case 3:  // where doubles are subnormal, and below their smallest
-        return Extended(
+        return ExtendedOf(
             negative,
             static_cast<std::uint16_t>(Pick(kOne - 1080, kOne - 1023)),
             FRandom() | (std::uint64_t{1} << 63));

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "extended_bits.h"
 #include "node_builders.h"
 #include "random_tree.h"
 #include "zu/exceptions.h"
@@ -282,6 +283,76 @@ TEST(StandardText, Numbers) {
                       "with DoubleNumbers (at the root)")));
     } else {
       EXPECT_EQ(zu::TzuJSON::ToText(node.get(), kDoubles), c.DoubleText);
+    }
+  }
+}
+
+// Encodings the FPU never makes are numbers at the value of their bits, as
+// the library's own text reads them, not NaNs (which x87 arithmetic takes an
+// unnormal for); only the largest exponent is refused, a pseudo-infinity (no
+// integer bit) as an infinity.
+TEST(StandardText, EncodingsTheFPUNeverMakesAreNumbersByTheirBits) {
+  struct Encoding {
+    std::string_view Name;
+    bool Negative;
+    std::uint16_t Exponent;
+    std::uint64_t Mantissa;
+  };
+  constexpr Encoding kNumbers[] = {
+      {"unnormal one half", false, 0x3FFF, std::uint64_t{1} << 62},
+      {"unnormal zero", false, 0x3FFF, 0},
+      {"negative unnormal zero", true, 0x3FFF, 0},
+      {"largest unnormal", false, 0x7FFE, ~std::uint64_t{0} >> 1},
+      {"smallest unnormal", true, 0x0001, 1},
+      {"pseudo-denormal", false, 0x0000, std::uint64_t{1} << 63},
+      {"largest pseudo-denormal", true, 0x0000, ~std::uint64_t{0}},
+  };
+  for (const Encoding& e : kNumbers) {
+    SCOPED_TRACE(e.Name);
+    const long double bits =
+        zu_test::ExtendedOf(e.Negative, e.Exponent, e.Mantissa);
+    // The value the bits stand for, in the usual encoding: exact, as it is a
+    // multiple of the smallest subnormal.
+    const long double magnitude =
+        std::ldexp(static_cast<long double>(e.Mantissa),
+                   std::max<int>(e.Exponent, 1) - 16383 - 63);
+    const long double value = e.Negative ? -magnitude : magnitude;
+    const std::unique_ptr<TzuJSONbase> node = Number(bits);
+    EXPECT_EQ(zu::TzuJSON::ToText(node.get(), kStandard),
+              zu::ShortestFloatToStr(value));
+    if (std::isinf(static_cast<double>(value))) {
+      EXPECT_THROW((void)zu::TzuJSON::ToText(node.get(), kDoubles),
+                   zu::EJSONWriteError);
+    } else {
+      EXPECT_EQ(zu::TzuJSON::ToText(node.get(), kDoubles),
+                zu::ShortestDoubleToStr(static_cast<double>(value)));
+    }
+    std::ostringstream out;
+    zu::TzuJSON::ToText(node.get(), kStandard, out);
+    EXPECT_EQ(out.str(), zu::ShortestFloatToStr(value));
+  }
+  // Named by the word the message starts with.
+  constexpr Encoding kRefused[] = {
+      {"NaN", false, 0x7FFF, 0xC000000000000000},
+      {"NaN", false, 0x7FFF, 1},  // a pseudo-NaN, no integer bit
+      {"Infinity", false, 0x7FFF, std::uint64_t{1} << 63},
+      {"Infinity", false, 0x7FFF, 0},  // a pseudo-infinity
+      {"-Infinity", true, 0x7FFF, 0},
+  };
+  for (const Encoding& e : kRefused) {
+    SCOPED_TRACE(testing::Message() << e.Name << " " << e.Mantissa);
+    const std::unique_ptr<TzuJSONbase> node =
+        Number(zu_test::ExtendedOf(e.Negative, e.Exponent, e.Mantissa));
+    const std::string message =
+        std::string(e.Name) +
+        " cannot be written as standard JSON (at the root)";
+    for (const TzuJSONwriteOptions& options : {kStandard, kDoubles}) {
+      EXPECT_THAT([&] { (void)zu::TzuJSON::ToText(node.get(), options); },
+                  ThrowsMessage<zu::EJSONWriteError>(StrEq(message)));
+      std::ostringstream out;
+      EXPECT_THAT([&] { zu::TzuJSON::ToText(node.get(), options, out); },
+                  ThrowsMessage<zu::EJSONWriteError>(StrEq(message)));
+      EXPECT_EQ(out.str(), "");
     }
   }
 }

@@ -24,6 +24,7 @@
 #include "byte_scan.h"
 #include "node_class.h"
 #include "uZuJSON/utf8.h"
+#include "zu/detail/extended_fields.h"
 #include "zu/detail/utf8_encode.h"
 #include "zu/exceptions.h"
 #include "zu/float_text.h"
@@ -452,18 +453,42 @@ void AppendPointerStep(std::string& path, std::u16string_view name) {
   throw EJSONWriteError(message);
 }
 
-// The refusal of a number that standard text cannot hold, if any.
+// The value that the bits of `value` stand for, in the encoding the FPU
+// makes. An unnormal (the integer bit clear under a non-zero exponent) or a
+// pseudo-denormal (the integer bit set under a zero one) is an encoding the
+// FPU never makes; x87 arithmetic takes an unnormal for a NaN, while the
+// text writers read it at the value of its bits, which is always a multiple
+// of the smallest subnormal and so exact in the usual encoding. `value` is
+// finite by its bits.
+long double CanonicalValue(long double value) {
+  const detail::Extended x = detail::SplitExtended(value);
+  const bool integer_bit = (x.Mantissa >> 63) != 0;
+  if ((x.BiasedExponent != 0) == integer_bit) return value;
+  const int exponent =
+      std::max(x.BiasedExponent, 1) - detail::kExponentBias - 63;
+  const long double magnitude =
+      std::ldexp(static_cast<long double>(x.Mantissa), exponent);
+  return x.Negative ? -magnitude : magnitude;
+}
+
+// The refusal of a number that standard text cannot hold, if any. The class
+// of the value comes from its bits, as the writers read them: only the
+// largest exponent is NaN or infinity (a pseudo-infinity, the integer bit
+// clear, is an infinity, as in the library's own text), and every other
+// encoding is a number.
 inline bool RefusesNumber(long double value, bool double_numbers,
                           Refusal& refusal) {
-  if (!std::isfinite(value)) {
-    refusal = std::isnan(value) ? Refusal::kNaN
-              : value > 0       ? Refusal::kInfinity
-                                : Refusal::kMinusInfinity;
+  const detail::Extended x = detail::SplitExtended(value);
+  if (x.BiasedExponent == detail::kMaxBiasedExponent) {
+    refusal = (x.Mantissa << 1) != 0 ? Refusal::kNaN
+              : x.Negative           ? Refusal::kMinusInfinity
+                                     : Refusal::kInfinity;
     return true;
   }
   // Rounding to double in the default rounding mode: a value beyond the
   // largest double by half a unit or more becomes infinite.
-  if (double_numbers && std::isinf(static_cast<double>(value))) {
+  if (double_numbers &&
+      std::isinf(static_cast<double>(CanonicalValue(value)))) {
     refusal = Refusal::kBeyondDouble;
     return true;
   }
@@ -492,7 +517,10 @@ inline bool RefusesNode(NodeForm form, bool in_object, Refusal& refusal) {
 // Walks a tree as the standard writer would and throws what it would refuse,
 // writing nothing: the stream form runs it first, so that a refused tree
 // leaves the stream untouched. Classes and numbers only; strings are not
-// read, so it costs a small part of the writing.
+// read. It visits every node as the writing does, so on trees of many small
+// values it costs as much as a good part of the writing: the stream form in
+// standard mode took 1.2x (twitter.json) to 1.7x (citm_catalog.json) the
+// time of the default mode's.
 class StandardCheck {
  public:
   explicit StandardCheck(bool double_numbers)
@@ -809,7 +837,8 @@ class TextWriter {
       Refuse(refusal, FOpen);
     }
     if (FSettings.DoubleNumbers) {
-      FPos = WriteShortestDouble(FPos, static_cast<double>(value));
+      FPos =
+          WriteShortestDouble(FPos, static_cast<double>(CanonicalValue(value)));
     } else {
       FPos = WriteShortestFloat(FPos, value);
     }
@@ -823,22 +852,17 @@ class TextWriter {
   // plain digits. So the text is that of the shortest writer, reached with
   // a look at the bits instead of a scaling.
   bool WriteSmallInteger(long double value) {
-    std::uint64_t mantissa;
-    std::uint16_t sign_and_exponent;
-    std::memcpy(&mantissa, &value, sizeof mantissa);
-    std::memcpy(&sign_and_exponent,
-                reinterpret_cast<const char*>(&value) + sizeof mantissa,
-                sizeof sign_and_exponent);
+    const detail::Extended x = detail::SplitExtended(value);
     // value = mantissa * 2^(power - 63), the integer bit set when normal.
-    const int power = (sign_and_exponent & 0x7FFF) - 16383;
+    const int power = x.BiasedExponent - detail::kExponentBias;
     const int limit = FSettings.DoubleNumbers ? 53 : 64;
-    if (power < 0 || power >= limit || (mantissa >> 63) == 0) return false;
+    if (power < 0 || power >= limit || (x.Mantissa >> 63) == 0) return false;
     const int fraction_bits = 63 - power;
-    if ((mantissa & ((std::uint64_t{1} << fraction_bits) - 1)) != 0) {
+    if ((x.Mantissa & ((std::uint64_t{1} << fraction_bits) - 1)) != 0) {
       return false;
     }
-    if ((sign_and_exponent & 0x8000) != 0) *FPos++ = '-';
-    FPos = std::to_chars(FPos, FPos + 20, mantissa >> fraction_bits).ptr;
+    if (x.Negative) *FPos++ = '-';
+    FPos = std::to_chars(FPos, FPos + 20, x.Mantissa >> fraction_bits).ptr;
     return true;
   }
 

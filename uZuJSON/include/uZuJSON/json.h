@@ -172,7 +172,8 @@ class TzuJSON {
   /// Writes the text that `ToText(root, options)` returns to `out`, in
   /// pieces of at most 64 KiB, never holding the whole text; the stream is
   /// not flushed. With `Standard` the tree is checked before anything is
-  /// written (a walk over the nodes that reads no string), so a refused tree
+  /// written (a walk over the nodes that reads no string, up to two thirds
+  /// of the writing's time on trees of many small values), so a refused tree
   /// throws the same `EJSONWriteError` and leaves `out` untouched. When the
   /// stream fails a write, the writing stops there and the stream's state
   /// tells (`out.bad()` or `out.fail()`), or the stream throws

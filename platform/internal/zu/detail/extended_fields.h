@@ -1,8 +1,11 @@
 // extended_fields.h - the fields of an x87 extended value and the decimal
-// exponent of a power of two, for the number writers (private to the
-// platform library; not installed).
-#ifndef UZUJSON_PLATFORM_SRC_EXTENDED_FIELDS_H_
-#define UZUJSON_PLATFORM_SRC_EXTENDED_FIELDS_H_
+// exponent of a power of two.
+//
+// Internal: not installed, reached only by the platform's and the library's
+// sources (the number writers, and the generator, which tells a value's
+// class by its bits).
+#ifndef UZUJSON_ZU_DETAIL_EXTENDED_FIELDS_H_
+#define UZUJSON_ZU_DETAIL_EXTENDED_FIELDS_H_
 
 #include <cstdint>
 #include <cstring>
@@ -48,4 +51,4 @@ inline constexpr int kMaxBiasedExponent = 0x7FFF;
 
 }  // namespace zu::detail
 
-#endif  // UZUJSON_PLATFORM_SRC_EXTENDED_FIELDS_H_
+#endif  // UZUJSON_ZU_DETAIL_EXTENDED_FIELDS_H_
