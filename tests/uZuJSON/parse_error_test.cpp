@@ -76,7 +76,8 @@ constexpr ErrorCase kErrorCases[] = {
      "expected a name in double quotes after ','"},
     {"{\"a\":1,,}", kLenient, 7, 1, 8,
      "expected a name in double quotes or '}'"},
-    {"{\"a\":1 2}", kLenient, 7, 1, 8, "expected ',' or '}' after a member"},
+    {"{\"a\":1 2}", kLenient, 7, 1, 8,
+     "expected ',', '}' or a name in double quotes after a member"},
     {"{\"a\":1 \"b\":2}", kStrict, 7, 1, 8,
      "expected ',' or '}' after a member"},
     {"{\"a\":1]", kStrict, 6, 1, 7, "expected ',' or '}' after a member"},
@@ -114,7 +115,9 @@ constexpr ErrorCase kErrorCases[] = {
     {".5", kStrict, 0, 1, 1, "a number needs a digit before '.'"},
     {".5", kLenient, 0, 1, 1, "expected a value"},
     {"[0x1]", kStrict, 2, 1, 3, "expected ',' or ']' after an element"},
-    {"[1e5000]", kLenient, 1, 1, 2, "exponent too large for the default mode"},
+    // The value decides first: 1e5000 is beyond the range in either mode,
+    // 1e-5000 is zero but beyond the default mode's exponent digits.
+    {"[1e5000]", kLenient, 1, 1, 2, "number out of range"},
     {"[1e-0005000]", kLenient, 1, 1, 2,
      "exponent too large for the default mode"},
     {"[1e4933]", kLenient, 1, 1, 2, "number out of range"},
@@ -261,6 +264,17 @@ TEST(ParseError, TooManyDigitsForTheDefaultMode) {
   EXPECT_EQ(TzuJSON::FromText(large, kStrict, &error), nullptr);
   EXPECT_EQ(error.Offset, 1u);
   EXPECT_EQ(error.Message, "number out of range");
+  // 4,933 digits whose value, about 1.2e4932, lies just beyond the largest
+  // finite one: out of range, not a limit of the default mode.
+  const std::string beyond = "[12" + std::string(4931, '0') + "]";
+  EXPECT_EQ(TzuJSON::FromText(beyond, kLenient, &error), nullptr);
+  EXPECT_EQ(error.Message, "number out of range");
+  // And 4,933 nines with an exponent that brings them into the range: the
+  // default mode refuses the integer of the digits, which is beyond it.
+  const std::string inside = "[" + std::string(4933, '9') + "e-10]";
+  EXPECT_EQ(TzuJSON::FromText(inside, kLenient, &error), nullptr);
+  EXPECT_EQ(error.Message, "too many digits for the default mode");
+  EXPECT_NE(TzuJSON::FromText(inside, kStrict, &error), nullptr);
 }
 
 // The deepest nesting allowed parses; one more level fails at its bracket,

@@ -121,6 +121,25 @@ TEST(StrictParse, LongStringsDecodeWhole) {
   }
 }
 
+// A long string of escapes or multi-byte sequences has far fewer units than
+// bytes: it keeps room for its units, not for its bytes (a "\u00e9" is six
+// bytes for one unit).
+TEST(StrictParse, LongStringsKeepNoRoomForTheirBytes) {
+  for (const std::string_view piece :
+       {"\\u00e9"sv, "\xE4\xBD\xA0"sv, "\\ud83d\\ude00"sv, "\\n"sv}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(piece)));
+    std::string text = "\"";
+    for (int i = 0; i < 10000; ++i) text += piece;
+    text += '"';
+    const std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(text, kStrict);
+    ASSERT_NE(root, nullptr);
+    const std::u16string& units =
+        static_cast<const zu::TzuJSONstring*>(root.get())->FText;
+    EXPECT_GE(units.size(), 10000u);
+    EXPECT_LE(units.capacity(), units.size() + units.size() / 3);
+  }
+}
+
 // ---- What only the lenient grammar accepts ---------------------------------
 
 struct LenientOnlyCase {

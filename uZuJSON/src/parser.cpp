@@ -70,10 +70,6 @@ constexpr std::ptrdiff_t kMaxPlainDigits = 19;
 // Exponents from here up are left to `StrToFloat`, which also decides which
 // of them it rejects: it stops reading an exponent at this size too.
 constexpr std::int64_t kSmallExponent = 500;
-// `StrToFloat` rejects a text whose digits from the first non-zero one, as
-// an integer, reach 10^4933, even when the exponent brings the value into
-// range.
-constexpr std::int64_t kMaxIntegerDigits = 4933;
 
 // Fails at `at` with `message`, or with the end of the text inside a number
 // when `at` is the end.
@@ -84,52 +80,38 @@ constexpr std::int64_t kMaxIntegerDigits = 4933;
 }
 
 // Why `StrToFloat` rejected the number from `p` to `end`, which has the
-// lenient grammar's form: its exponent has more digits than it reads, the
-// integer of its digits is too long, or its value is out of range.
+// lenient grammar's form: when its value lies beyond the largest finite one
+// (as the standard grammar's reader, which has no limits, finds), it is out
+// of range; otherwise one of the default mode's limits refused it, the
+// digits of its exponent or, failing that, the integer of all its digits.
 [[gnu::cold, gnu::noinline]] std::string_view RejectedNumberReason(
     const Byte* p, const Byte* end) {
-  if (*p == '+' || *p == '-') ++p;
-  std::int64_t count = 0;
-  std::int64_t first = -1;
-  std::int64_t last = -1;
-  std::int64_t fraction = 0;
-  auto take = [&](Byte b) {
-    if (b != '0') {
-      if (first < 0) first = count;
-      last = count;
-    }
-    ++count;
-  };
-  for (; p != end && IsDigit(*p); ++p) take(*p);
-  if (p != end && *p == '.') {
-    for (++p; p != end && IsDigit(*p); ++p, ++fraction) take(*p);
-  }
-  std::int64_t exponent = 0;
-  if (p != end) {  // "e" or "E"
+  // The same number in the standard grammar: no "+", no leading zero.
+  std::string standard;
+  if (*p == '+' || *p == '-') {
+    if (*p == '-') standard += '-';
     ++p;
-    bool exponent_negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-      exponent_negative = *p == '-';
-      ++p;
-    }
+  }
+  while (end - p > 1 && *p == '0' && IsDigit(p[1])) ++p;
+  standard.append(reinterpret_cast<const char*>(p),
+                  static_cast<std::size_t>(end - p));
+  long double value = 0.0L;
+  if (!StandardStrToFloat(standard, value)) return "number out of range";
+  while (p != end && *p != 'e' && *p != 'E') ++p;
+  if (p != end) {
+    ++p;
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    // `StrToFloat` reads exponent digits while the exponent is below
+    // kSmallExponent and rejects a digit left over.
+    std::int64_t exponent = 0;
     for (; p != end; ++p) {
       if (exponent >= kSmallExponent) {
         return "exponent too large for the default mode";
       }
       exponent = exponent * 10 + (*p - '0');
     }
-    if (exponent_negative) exponent = -exponent;
   }
-  if (first >= 0) {
-    // 10^(significant + scale - 1) <= value < 10^(significant + scale).
-    const std::int64_t significant = last - first + 1;
-    const std::int64_t scale = exponent - fraction + (count - 1 - last);
-    if (significant + scale <= kMaxIntegerDigits &&
-        count - first >= kMaxIntegerDigits) {
-      return "too many digits for the default mode";
-    }
-  }
-  return "number out of range";
+  return "too many digits for the default mode";
 }
 
 // Converts the number from `start` to `end` with `StrToFloat`; NaN, which
@@ -497,7 +479,7 @@ bool StringReader::ReadStandard(const Byte*& p, std::u16string& out) {
 // Decodes the content from `s` to `e` into `out`, sized as `UTF8Decode`
 // sizes its result: no byte gives more than one unit, so a short content is
 // decoded on the stack and copied, a long one into a string of its length
-// that is cut to size.
+// that is cut to size (and given back the room it does not use).
 bool StringReader::DecodeStandard(const Byte* s, const Byte* e,
                                   std::u16string& out) {
   constexpr std::size_t kOnStack = 512;
@@ -513,6 +495,10 @@ bool StringReader::DecodeStandard(const Byte* s, const Byte* e,
   const char16_t* const last = DecodeStandardInto<true>(s, e, wide.data());
   if (last == nullptr) return false;
   wide.resize(static_cast<std::size_t>(last - wide.data()));
+  // Escapes and multi-byte sequences give fewer units than bytes (a
+  // "\u00e9" one for six): the string keeps at most a third more room than
+  // its units, not the room of its bytes.
+  if (wide.size() < n - n / 4) wide.shrink_to_fit();
   out = std::move(wide);
   return true;
 }
@@ -1191,8 +1177,12 @@ void Parser<kStrict, kReport>::FailMemberHead(const Byte* p) {
     Fail(FFailure, p, "expected a name in double quotes or '}'");
   } else if (*before == ',') {
     Fail(FFailure, p, "expected a name in double quotes after ','");
-  } else {
+  } else if constexpr (kStrict) {
     Fail(FFailure, p, "expected ',' or '}' after a member");
+  } else {
+    // The lenient grammar needs no comma between members.
+    Fail(FFailure, p,
+         "expected ',', '}' or a name in double quotes after a member");
   }
 }
 
