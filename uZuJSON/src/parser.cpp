@@ -318,7 +318,7 @@ bool StringReader::Read(const Byte*& p, std::u16string& out) {
   const Byte* const s = p + 1;
   bool escaped = false;
   bool high = false;
-  const Byte* const q = detail::FindClosingQuote(s, FEnd, escaped, high);
+  const Byte* const q = detail::FindClosingQuote<false>(s, FEnd, escaped, high);
   if (q == nullptr) {
     Fail(FFailure, FEnd, "end of text inside a string");
     return false;
@@ -428,8 +428,7 @@ bool StringReader::ReadStandard(const Byte*& p, std::u16string& out) {
   const Byte* const s = p + 1;
   bool escaped = false;
   bool high = false;
-  const Byte* const q =
-      detail::FindClosingQuoteOrControl(s, FEnd, escaped, high);
+  const Byte* const q = detail::FindClosingQuote<true>(s, FEnd, escaped, high);
   if (q == nullptr || *q != '"') {
     FailStandard(s, q == nullptr ? FEnd : q);
     return false;
