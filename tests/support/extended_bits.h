@@ -3,6 +3,7 @@
 #define UZUJSON_TESTS_SUPPORT_EXTENDED_BITS_H_
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,18 @@ inline std::string Bits(long double value) {
     out.push_back(kHex[bytes[i] & 15]);
   }
   return out;
+}
+
+// Builds an extended value from its mantissa (with the explicit integer bit)
+// and its sign-and-exponent word.
+inline long double FromBits(std::uint64_t mantissa,
+                            std::uint16_t sign_exponent) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &mantissa, sizeof mantissa);
+  std::memcpy(bytes + 8, &sign_exponent, sizeof sign_exponent);
+  long double value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
 }
 
 // glibc's strtold rounds correctly too; under the "C" locale it makes an
