@@ -21,6 +21,7 @@
 namespace {
 
 using zu::TzuJSONbase;
+using zu_test::AppendUTF8;
 using zu_test::Boolean;
 using zu_test::List;
 using zu_test::Member;
@@ -449,15 +450,8 @@ std::string ReferenceQuoted(std::u16string_view text) {
           out += "\\u00";
           out += kHex[unit >> 4];
           out += kHex[unit & 0xF];
-        } else if (unit < 0x80) {
-          out += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-          out += static_cast<char>(0xC0 | (unit >> 6));
-          out += static_cast<char>(0x80 | (unit & 0x3F));
         } else {
-          out += static_cast<char>(0xE0 | (unit >> 12));
-          out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (unit & 0x3F));
+          AppendUTF8(out, unit);
         }
     }
   }
