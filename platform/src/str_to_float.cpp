@@ -68,6 +68,12 @@ using detail::kMaxExactPower;
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Moves `p` past a "+" or "-" there and tells whether it was "-".
+inline bool TakeSign(const char*& p, const char* end) noexcept {
+  if (p == end || (*p != '+' && *p != '-')) return false;
+  return *p++ == '-';
+}
+
 using detail::BigUInt;
 using detail::Uint128;
 
@@ -489,11 +495,7 @@ long double StrToFloat(std::string_view text) {
   const char* p = text.data();
   const char* const end = p + text.size();
 
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
+  const bool negative = TakeSign(p, end);
   // On the way, the integer of the digits from the first non-zero one, while
   // there are at most 19 of them: most texts need nothing more.
   LeadingDigits lead;
@@ -511,11 +513,7 @@ long double StrToFloat(std::string_view text) {
   std::int64_t exponent = 0;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
-    bool exponent_negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-      exponent_negative = *p == '-';
-      ++p;
-    }
+    const bool exponent_negative = TakeSign(p, end);
     if (p == end || !IsDigit(*p)) Reject(text);
     // Leading zeros keep the running value at 0, so they never count.
     for (; p != end && IsDigit(*p); ++p) {
@@ -600,11 +598,7 @@ bool StandardStrToFloat(std::string_view text, long double& result) {
   std::int64_t exponent = 0;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
-    bool exponent_negative = false;
-    if (p != end && (*p == '+' || *p == '-')) {
-      exponent_negative = *p == '-';
-      ++p;
-    }
+    const bool exponent_negative = TakeSign(p, end);
     if (p == end || !IsDigit(*p)) return false;
     for (; p != end && IsDigit(*p); ++p) {
       exponent = std::min(exponent * 10 + (*p - '0'), kExponentHold);

@@ -10,24 +10,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "extended_bits.h"
+
 namespace {
 
-// Builds an extended value from its mantissa (with the explicit integer bit)
-// and its sign-and-exponent word.
-long double FromBits(std::uint64_t mantissa, std::uint16_t sign_exponent) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &mantissa, sizeof mantissa);
-  std::memcpy(bytes + 8, &sign_exponent, sizeof sign_exponent);
-  long double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+using zu_test::FromBits;
 
 struct FloatCase {
   long double Value;

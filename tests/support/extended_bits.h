@@ -24,19 +24,25 @@ inline std::string Bits(long double value) {
   return out;
 }
 
-// The extended value with these fields, `mantissa` holding the integer bit:
-// also the encodings the FPU never makes (unnormals, pseudo-denormals,
+// Builds an extended value from its mantissa (with the explicit integer bit)
+// and its sign-and-exponent word.
+inline long double FromBits(std::uint64_t mantissa,
+                            std::uint16_t sign_exponent) {
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &mantissa, sizeof mantissa);
+  std::memcpy(bytes + 8, &sign_exponent, sizeof sign_exponent);
+  long double value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// The same from the sign, the biased exponent and the mantissa: also the
+// encodings the FPU never makes (unnormals, pseudo-denormals,
 // pseudo-infinities).
 inline long double ExtendedOf(bool negative, std::uint16_t biased_exponent,
                               std::uint64_t mantissa) {
-  unsigned char bytes[sizeof(long double)] = {};
-  const auto top =
-      static_cast<std::uint16_t>(biased_exponent | (negative ? 0x8000 : 0));
-  std::memcpy(bytes, &mantissa, 8);
-  std::memcpy(bytes + 8, &top, 2);
-  long double value = 0.0L;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
+  return FromBits(mantissa, static_cast<std::uint16_t>(
+                                biased_exponent | (negative ? 0x8000 : 0)));
 }
 
 // glibc's strtold rounds correctly too; under the "C" locale it makes an

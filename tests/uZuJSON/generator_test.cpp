@@ -21,6 +21,7 @@
 namespace {
 
 using zu::TzuJSONbase;
+using zu_test::AppendUTF8;
 using zu_test::Boolean;
 using zu_test::List;
 using zu_test::Member;
@@ -75,6 +76,28 @@ class MemberAndObject : public zu::TzuJSONobjectmethod,
   MemberAndObject() : zu::TzuJSONobject(false) {}
 };
 
+// Trees that both the compact and the indented tables write.
+std::unique_ptr<TzuJSONbase> MemberWithoutValueInObject() {
+  auto object = std::make_unique<zu::TzuJSONobject>(false);
+  object->AppendChild(Member(u"a", nullptr));
+  object->AddField(u"b", Number(2));
+  return object;
+}
+
+std::unique_ptr<TzuJSONbase> MemberInList() {
+  auto list = List();
+  list->AppendChild(Member(u"a", Number(1)));
+  list->AppendChild(Number(2));
+  return list;
+}
+
+std::unique_ptr<TzuJSONbase> NonMemberInObject() {
+  auto object = std::make_unique<zu::TzuJSONobject>(false);
+  object->AppendChild(Number(5));
+  object->AddField(u"b", Null());
+  return object;
+}
+
 struct TreeCase {
   std::string_view Name;
   std::function<std::unique_ptr<TzuJSONbase>()> Build;
@@ -126,30 +149,10 @@ const TreeCase kTreeCases[] = {
      "[,2,]"},
     {"member as root", [] { return Member(u"a", Number(1)); }, "\"a\":1"},
     {"member without value", [] { return Member(u"a", nullptr); }, "\"a\":"},
-    {"member without value in an object",
-     [] {
-       auto object = std::make_unique<zu::TzuJSONobject>(false);
-       object->AppendChild(Member(u"a", nullptr));
-       object->AddField(u"b", Number(2));
-       return object;
-     },
+    {"member without value in an object", MemberWithoutValueInObject,
      "{\"a\":,\"b\":2}"},
-    {"member in a list",
-     [] {
-       auto list = List();
-       list->AppendChild(Member(u"a", Number(1)));
-       list->AppendChild(Number(2));
-       return list;
-     },
-     "[\"a\":1,2]"},
-    {"non-member in an object",
-     [] {
-       auto object = std::make_unique<zu::TzuJSONobject>(false);
-       object->AppendChild(Number(5));
-       object->AddField(u"b", Null());
-       return object;
-     },
-     "{5,\"b\":null}"},
+    {"member in a list", MemberInList, "[\"a\":1,2]"},
+    {"non-member in an object", NonMemberInObject, "{5,\"b\":null}"},
     {"member holding a member",
      [] { return Member(u"a", Member(u"b", Boolean(0))); },
      "\"a\":\"b\":false"},
@@ -307,30 +310,10 @@ const IndentCase kIndentCases[] = {
      "[\n  ,\n  1,\n  \n]"},
     {"member as root", [] { return Member(u"a", Number(1)); }, "\"a\": 1"},
     {"member without value", [] { return Member(u"a", nullptr); }, "\"a\":"},
-    {"member without value in an object",
-     [] {
-       auto object = std::make_unique<zu::TzuJSONobject>(false);
-       object->AppendChild(Member(u"a", nullptr));
-       object->AddField(u"b", Number(2));
-       return object;
-     },
+    {"member without value in an object", MemberWithoutValueInObject,
      "{\n  \"a\":,\n  \"b\": 2\n}"},
-    {"member in a list",
-     [] {
-       auto list = List();
-       list->AppendChild(Member(u"a", Number(1)));
-       list->AppendChild(Number(2));
-       return list;
-     },
-     "[\n  \"a\": 1,\n  2\n]"},
-    {"non-member in an object",
-     [] {
-       auto object = std::make_unique<zu::TzuJSONobject>(false);
-       object->AppendChild(Number(5));
-       object->AddField(u"b", Null());
-       return object;
-     },
-     "{\n  5,\n  \"b\": null\n}"},
+    {"member in a list", MemberInList, "[\n  \"a\": 1,\n  2\n]"},
+    {"non-member in an object", NonMemberInObject, "{\n  5,\n  \"b\": null\n}"},
     {"member holding a member",
      [] { return Member(u"a", Member(u"b", Boolean(0))); },
      "\"a\": \"b\": false"},
@@ -449,15 +432,8 @@ std::string ReferenceQuoted(std::u16string_view text) {
           out += "\\u00";
           out += kHex[unit >> 4];
           out += kHex[unit & 0xF];
-        } else if (unit < 0x80) {
-          out += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-          out += static_cast<char>(0xC0 | (unit >> 6));
-          out += static_cast<char>(0x80 | (unit & 0x3F));
         } else {
-          out += static_cast<char>(0xE0 | (unit >> 12));
-          out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (unit & 0x3F));
+          AppendUTF8(out, unit);
         }
     }
   }

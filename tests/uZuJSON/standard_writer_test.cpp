@@ -26,6 +26,7 @@
 #include "random_tree.h"
 #include "zu/exceptions.h"
 #include "zu/float_text.h"
+#include "zu_test_util.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ using testing::StrEq;
 using testing::ThrowsMessage;
 using zu::TzuJSONbase;
 using zu::TzuJSONwriteOptions;
+using zu_test::AppendUTF8;
 using zu_test::Boolean;
 using zu_test::List;
 using zu_test::Member;
@@ -141,23 +143,12 @@ std::string ReferenceStandard(std::u16string_view text, bool ascii_only) {
     } else if (!ascii_only && c >= 0xD800 && c < 0xDC00 &&
                i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      AppendUTF8(out, 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u));
     } else if (c < 0x20 || (c >= 0x80 && ascii_only) ||
                (c >= 0xD800 && c <= 0xDFFF)) {
       escape(out, c);
-    } else if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      AppendUTF8(out, c);
     }
   }
   return out + "\"";

@@ -147,7 +147,10 @@ inline __m128i Load8(const void* p) noexcept {
 // null when there is none. A backslash takes the byte after it along, so the
 // first double quote not taken along closes the string. Sets `escaped` when
 // the content holds a backslash and `high` when it holds a byte from 0x80
-// up outside escapes.
+// up outside escapes. With `kStopAtControl` (standard JSON, which allows no
+// byte below 0x20 raw in a string) it also stops at the first such byte
+// outside escapes and returns it.
+template <bool kStopAtControl>
 [[nodiscard]] inline const Byte* FindClosingQuote(const Byte* s,
                                                   const Byte* end,
                                                   bool& escaped,
@@ -158,8 +161,15 @@ inline __m128i Load8(const void* p) noexcept {
   const __m128i backslash = _mm_set1_epi8('\\');
   while (end - i >= 16) {
     const __m128i bytes = Load16(i);
-    const auto special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash))));
+    __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                 _mm_cmpeq_epi8(bytes, backslash));
+    if constexpr (kStopAtControl) {
+      // min(b, 0x1F) == b exactly for the unsigned bytes from 0 to 0x1F.
+      const __m128i control_max = _mm_set1_epi8(0x1F);
+      stops = _mm_or_si128(
+          stops, _mm_cmpeq_epi8(_mm_min_epu8(bytes, control_max), bytes));
+    }
+    const auto special = static_cast<unsigned>(_mm_movemask_epi8(stops));
     const auto top_bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
     if (special == 0) {
       high = high || top_bits != 0;
@@ -169,7 +179,7 @@ inline __m128i Load8(const void* p) noexcept {
     const int at = __builtin_ctz(special);
     high = high || (top_bits & ((1u << at) - 1)) != 0;
     i += at;
-    if (*i == '"') return i;
+    if (*i != '\\') return i;
     escaped = true;
     if (end - i < 2) return nullptr;
     i += 2;
@@ -177,7 +187,7 @@ inline __m128i Load8(const void* p) noexcept {
 #endif
   while (i != end) {
     const Byte b = *i;
-    if (b == '"') return i;
+    if (b == '"' || (kStopAtControl && b < 0x20)) return i;
     if (b == '\\') {
       escaped = true;
       if (end - i < 2) return nullptr;
@@ -220,56 +230,6 @@ constexpr bool IsJSONBlank(Byte b) {
 #endif
   while (p != end && IsJSONBlank(*p)) ++p;
   return p;
-}
-
-// Like `FindClosingQuote`, and it also stops at the first byte below 0x20
-// outside escapes, which standard JSON does not allow raw in a string:
-// returns the closing quote, that byte, or null when the string is not
-// closed. A backslash takes the byte after it along, whatever it is.
-[[nodiscard]] inline const Byte* FindClosingQuoteOrControl(
-    const Byte* s, const Byte* end, bool& escaped, bool& high) noexcept {
-  const Byte* i = s;
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control_max = _mm_set1_epi8(0x1F);
-  while (end - i >= 16) {
-    const __m128i bytes = Load16(i);
-    // min(b, 0x1F) == b exactly for the unsigned bytes from 0 to 0x1F.
-    const __m128i control =
-        _mm_cmpeq_epi8(_mm_min_epu8(bytes, control_max), bytes);
-    const auto special = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
-                                  _mm_cmpeq_epi8(bytes, backslash)),
-                     control)));
-    const auto top_bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-    if (special == 0) {
-      high = high || top_bits != 0;
-      i += 16;
-      continue;
-    }
-    const int at = __builtin_ctz(special);
-    high = high || (top_bits & ((1u << at) - 1)) != 0;
-    i += at;
-    if (*i != '\\') return i;
-    escaped = true;
-    if (end - i < 2) return nullptr;
-    i += 2;
-  }
-#endif
-  while (i != end) {
-    const Byte b = *i;
-    if (b == '"' || b < 0x20) return i;
-    if (b == '\\') {
-      escaped = true;
-      if (end - i < 2) return nullptr;
-      i += 2;
-      continue;
-    }
-    high = high || b >= 0x80;
-    ++i;
-  }
-  return nullptr;
 }
 
 // ---- Where a failed parse stopped ------------------------------------------

@@ -148,8 +148,10 @@ inline char* EncodeUnit(char* p, char16_t unit) {
 
 #if defined(__SSE2__)
 // Two mask bits for each unit that is not written as the one byte of its
-// own value: a unit below 0x20 or from 0x80 up, a quote, a slash or a
-// backslash. Every other unit is printable ASCII and stands for itself.
+// own value: a unit below 0x20 or from 0x80 up, a quote, a backslash and,
+// with `kSlashEscaped` (the default text, not standard text), a slash. Every
+// other unit is printable ASCII and stands for itself.
+template <bool kSlashEscaped>
 inline unsigned SpecialUnits(__m128i units) {
   // unit - 0x20 (wrapping) is 0x60 or more exactly for the units outside
   // 0x20 to 0x7F; flipping the sign bit makes the signed comparison an
@@ -159,10 +161,15 @@ inline unsigned SpecialUnits(__m128i units) {
   const __m128i outside =
       _mm_cmpgt_epi16(flipped, _mm_set1_epi16(0x5F - 0x8000));
   const __m128i quote = _mm_cmpeq_epi16(units, _mm_set1_epi16('"'));
-  const __m128i slash = _mm_cmpeq_epi16(units, _mm_set1_epi16('/'));
   const __m128i backslash = _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-      _mm_or_si128(outside, quote), _mm_or_si128(slash, backslash))));
+  if constexpr (kSlashEscaped) {
+    const __m128i slash = _mm_cmpeq_epi16(units, _mm_set1_epi16('/'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(outside, quote), _mm_or_si128(slash, backslash))));
+  } else {
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(outside, _mm_or_si128(quote, backslash))));
+  }
 }
 
 // Stores the low byte of each of the first four units.
@@ -172,61 +179,6 @@ inline void StoreBytes4(char* p, __m128i units) {
   std::memcpy(p, &bytes, sizeof bytes);
 }
 #endif
-
-// Writes the escaped UTF-8 form of the units from `s` to `e` at `p`, which
-// has room for six bytes a unit, and returns the end. Runs of printable
-// ASCII go eight or four units at a time, one byte each; every other unit
-// goes through `EncodeUnit`, so the bytes are those of encoding unit by unit.
-char* EncodeUnits(char* p, const char16_t* s, const char16_t* const e) {
-#if defined(__SSE2__)
-  const char16_t* const begin = s;
-  while (e - s >= 8) {
-    const __m128i units = detail::Load16(s);
-    const unsigned special = SpecialUnits(units);
-    // All eight bytes are stored; those from the first special unit on are
-    // written over by what follows.
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
-                     _mm_packus_epi16(units, units));
-    if (special == 0) {
-      s += 8;
-      p += 8;
-      continue;
-    }
-    const auto plain = static_cast<std::ptrdiff_t>(__builtin_ctz(special) / 2);
-    s += plain;
-    p += plain;
-    p = EncodeUnit(p, *s++);
-  }
-  while (e - s >= 4) {
-    const __m128i units = detail::Load8(s);
-    const unsigned special = SpecialUnits(units) & 0xFFu;
-    StoreBytes4(p, units);
-    if (special == 0) {
-      s += 4;
-      p += 4;
-      continue;
-    }
-    const auto plain = static_cast<std::ptrdiff_t>(__builtin_ctz(special) / 2);
-    s += plain;
-    p += plain;
-    p = EncodeUnit(p, *s++);
-  }
-  if (s != e && e - begin >= 4) {
-    // The last four units, reaching back over some already written: when all
-    // four are plain, those behind `s` were written one byte each, so their
-    // bytes end at `p` and are written again unchanged.
-    const char16_t* const from = e - 4;
-    const __m128i units = detail::Load8(from);
-    if ((SpecialUnits(units) & 0xFFu) == 0) {
-      StoreBytes4(p - (s - from), units);
-      p += e - s;
-      s = e;
-    }
-  }
-#endif
-  while (s != e) p = EncodeUnit(p, *s++);
-  return p;
-}
 
 // ---------------------------------------------------------------------------
 // Standard text: strings as well-formed UTF-8 and numbers that read back.
@@ -294,29 +246,41 @@ inline const char16_t* EncodeStandardUnit(char*& p, const char16_t* s,
   return s;
 }
 
-#if defined(__SSE2__)
-// As `SpecialUnits`, but a slash is plain in standard text.
-inline unsigned StandardSpecialUnits(__m128i units) {
-  const __m128i flipped = _mm_xor_si128(
-      _mm_sub_epi16(units, _mm_set1_epi16(0x20)), _mm_set1_epi16(-0x8000));
-  const __m128i outside =
-      _mm_cmpgt_epi16(flipped, _mm_set1_epi16(0x5F - 0x8000));
-  const __m128i quote = _mm_cmpeq_epi16(units, _mm_set1_epi16('"'));
-  const __m128i backslash = _mm_cmpeq_epi16(units, _mm_set1_epi16('\\'));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(outside, _mm_or_si128(quote, backslash))));
-}
-#endif
-
-// `EncodeUnits` for standard text: the same blocks of plain units, every
-// other unit through `EncodeStandardUnit`. No pair may straddle `e`.
+// How `EncodeUnits` writes the units that are not plain: `Encode` writes the
+// form of the unit at `s` (of a pair, in standard text) and returns the unit
+// after it; `kSlashEscaped` says whether a slash is one of them.
+struct DefaultUnits {
+  static constexpr bool kSlashEscaped = true;
+  static const char16_t* Encode(char*& p, const char16_t* s,
+                                const char16_t* /*e*/) {
+    p = EncodeUnit(p, *s);
+    return s + 1;
+  }
+};
 template <bool kAsciiOnly>
-char* EncodeStandardUnits(char* p, const char16_t* s, const char16_t* const e) {
+struct StandardUnits {
+  static constexpr bool kSlashEscaped = false;
+  static const char16_t* Encode(char*& p, const char16_t* s,
+                                const char16_t* e) {
+    return EncodeStandardUnit<kAsciiOnly>(p, s, e);
+  }
+};
+
+// Writes the escaped UTF-8 form of the units from `s` to `e` at `p`, which
+// has room for six bytes a unit, and returns the end. Runs of printable
+// ASCII go eight or four units at a time, one byte each; every other unit
+// goes through `Form::Encode`, so the bytes are those of encoding unit by
+// unit. In standard text no pair may straddle `e`.
+template <typename Form>
+char* EncodeUnits(char* p, const char16_t* s, const char16_t* const e) {
 #if defined(__SSE2__)
+  constexpr bool kSlash = Form::kSlashEscaped;
   const char16_t* const begin = s;
   while (e - s >= 8) {
     const __m128i units = detail::Load16(s);
-    const unsigned special = StandardSpecialUnits(units);
+    const unsigned special = SpecialUnits<kSlash>(units);
+    // All eight bytes are stored; those from the first special unit on are
+    // written over by what follows.
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
                      _mm_packus_epi16(units, units));
     if (special == 0) {
@@ -327,11 +291,11 @@ char* EncodeStandardUnits(char* p, const char16_t* s, const char16_t* const e) {
     const auto plain = static_cast<std::ptrdiff_t>(__builtin_ctz(special) / 2);
     s += plain;
     p += plain;
-    s = EncodeStandardUnit<kAsciiOnly>(p, s, e);
+    s = Form::Encode(p, s, e);
   }
   while (e - s >= 4) {
     const __m128i units = detail::Load8(s);
-    const unsigned special = StandardSpecialUnits(units) & 0xFFu;
+    const unsigned special = SpecialUnits<kSlash>(units) & 0xFFu;
     StoreBytes4(p, units);
     if (special == 0) {
       s += 4;
@@ -341,21 +305,22 @@ char* EncodeStandardUnits(char* p, const char16_t* s, const char16_t* const e) {
     const auto plain = static_cast<std::ptrdiff_t>(__builtin_ctz(special) / 2);
     s += plain;
     p += plain;
-    s = EncodeStandardUnit<kAsciiOnly>(p, s, e);
+    s = Form::Encode(p, s, e);
   }
   if (s != e && e - begin >= 4) {
-    // As in `EncodeUnits`: four plain units at the end, reaching back over
-    // plain units already written one byte each.
+    // The last four units, reaching back over some already written: when all
+    // four are plain, those behind `s` were written one byte each, so their
+    // bytes end at `p` and are written again unchanged.
     const char16_t* const from = e - 4;
     const __m128i units = detail::Load8(from);
-    if ((StandardSpecialUnits(units) & 0xFFu) == 0) {
+    if ((SpecialUnits<kSlash>(units) & 0xFFu) == 0) {
       StoreBytes4(p - (s - from), units);
       p += e - s;
       s = e;
     }
   }
 #endif
-  while (s != e) s = EncodeStandardUnit<kAsciiOnly>(p, s, e);
+  while (s != e) s = Form::Encode(p, s, e);
   return p;
 }
 
@@ -820,10 +785,10 @@ class TextWriter {
       MakeRoom(round * kMaxBytesPerUnit + kStepRoom);
       if constexpr (kStandard) {
         FPos = FSettings.AsciiOnly
-                   ? EncodeStandardUnits<true>(FPos, s, s + round)
-                   : EncodeStandardUnits<false>(FPos, s, s + round);
+                   ? EncodeUnits<StandardUnits<true>>(FPos, s, s + round)
+                   : EncodeUnits<StandardUnits<false>>(FPos, s, s + round);
       } else {
-        FPos = EncodeUnits(FPos, s, s + round);
+        FPos = EncodeUnits<DefaultUnits>(FPos, s, s + round);
       }
       s += round;
     }

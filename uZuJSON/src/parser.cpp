@@ -3,7 +3,7 @@
 // Two grammars over one structure: the lenient one of `FromText(text)` and
 // standard JSON (RFC 8259), the same code compiled twice (`Parser<kStrict>`),
 // so that neither pays for the other's tests. Read in three parts: numbers
-// (`ReadNumber`, `ReadStandardNumber`), strings (`StringReader`), and values
+// (`ReadNumber<kStrict>`), strings (`StringReader`), and values
 // and containers (`Parser`, which holds the containers still open and their
 // pending entries). A failure records where and why in a `ParseFailure`, on
 // the failure path only. The byte-level scans they read with are in
@@ -145,24 +145,31 @@ constexpr std::int64_t kSmallExponent = 500;
   return number;
 }
 
-// The lenient grammar: an optional sign, digits, optionally "." and digits,
-// optionally "e" or "E", an optional sign and digits. Null, with `p`
-// unchanged and the failure recorded, when the text at `p`, which ends at
-// `end`, is no number ("1." and "1e" are none either) or one that
-// `StrToFloat` rejects.
+// A number at `p`, which ends at `end`, in one of two grammars. The lenient
+// one (`kStrict` false): an optional sign, digits, optionally "." and digits,
+// optionally "e" or "E", an optional sign and digits ("1." and "1e" are no
+// numbers). The standard one, -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?,
+// at a `p` that holds "-" or a digit. Null, with `p` unchanged and the
+// failure recorded at the first byte that does not fit, or at the number for
+// a value that the converter refuses.
 //
-// The value is the one `StrToFloat` gives for the text. A text of at most 19
-// digits with a small exponent is converted here from the digits already
-// read, by `ScaleByPowerOfTen` as `StrToFloat` converts it; every other text
-// goes to `StrToFloat` itself.
+// The lenient value is the one `StrToFloat` gives for the text, the standard
+// one the one `StandardStrToFloat` gives, which has no limit on digits or
+// exponent. A text of at most 19 digits with a small exponent is converted
+// here from the digits already read, by `ScaleByPowerOfTen` as both
+// converters convert it; every other text goes to the converter itself.
 //
 // Inlined into each parser, as numbers are most of many texts.
+template <bool kStrict>
 [[gnu::always_inline]] inline std::unique_ptr<TzuJSONnumber> ReadNumber(
     const Byte*& p, const Byte* const end, ParseFailure& failure) {
   const Byte* const start = p;
   const Byte* q = p;
   bool negative = false;
-  if (*q == '+' || *q == '-') {
+  if constexpr (kStrict) {
+    negative = *q == '-';
+    if (negative) ++q;
+  } else if (*q == '+' || *q == '-') {
     negative = *q == '-';
     ++q;
   }
@@ -173,10 +180,20 @@ constexpr std::int64_t kSmallExponent = 500;
   q = detail::ReadDigits(q, end, digits_value);
   std::ptrdiff_t digit_count = q - int_digits;
   if (digit_count == 0) {
-    FailInNumber(
-        failure, q, end,
-        q == start ? "expected a value" : "expected a digit after the sign");
+    if constexpr (kStrict) {
+      FailInNumber(failure, q, end, "expected a digit after '-'");
+    } else {
+      FailInNumber(
+          failure, q, end,
+          q == start ? "expected a value" : "expected a digit after the sign");
+    }
     return nullptr;
+  }
+  if constexpr (kStrict) {
+    if (digit_count > 1 && *int_digits == '0') {
+      Fail(failure, int_digits + 1, "leading zero in a number");
+      return nullptr;
+    }
   }
   std::int64_t power = 0;
   if (q != end && *q == '.') {
@@ -215,91 +232,23 @@ constexpr std::int64_t kSmallExponent = 500;
   long double number = 0.0L;
   if (digit_count <= kMaxPlainDigits && small_exponent &&
       ScaleByPowerOfTen(digits_value, power, number)) {
-    // `StrToFloat` takes the same way for these texts: the same integer of
-    // its digits from the first non-zero one, the same power, and zero for
+    // The converters take the same way for these texts: the same integer of
+    // their digits from the first non-zero one, the same power, and zero for
     // a zero integer. The sign applies last, so "-0" is negative zero.
     if (negative) number = -number;
   } else {
-    number = ReadWithStrToFloat(start, q, failure);
+    if constexpr (kStrict) {
+      // The grammar was checked above: only the value can be refused.
+      number = ReadWithStandardStrToFloat(start, q, failure);
+    } else {
+      number = ReadWithStrToFloat(start, q, failure);
+    }
     if (std::isnan(number)) return nullptr;
   }
   // Stored here rather than passed on to `TzuJSONnumber::Make`: the value
   // goes from its register into the node without a round trip through the
   // stack. `p` moves once the node is made, so that running out of memory
   // is reported at the number.
-  auto node = std::make_unique<TzuJSONnumber>();
-  node->FNumber = number;
-  p = q;
-  return node;
-}
-
-// The standard grammar, -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, at
-// `p`, which holds "-" or a digit. Null, with `p` unchanged and the failure
-// recorded at the first byte that does not fit, or at the number for a
-// value beyond the largest finite one.
-//
-// Up to 19 digits with a small exponent are converted as `ReadNumber` does;
-// every other number goes to `StandardStrToFloat`, which has no limit on
-// digits or exponent.
-[[gnu::always_inline]] inline std::unique_ptr<TzuJSONnumber> ReadStandardNumber(
-    const Byte*& p, const Byte* const end, ParseFailure& failure) {
-  const Byte* const start = p;
-  const Byte* q = p;
-  const bool negative = *q == '-';
-  if (negative) ++q;
-  std::uint64_t digits_value = 0;
-  const Byte* const int_digits = q;
-  q = detail::ReadDigits(q, end, digits_value);
-  std::ptrdiff_t digit_count = q - int_digits;
-  if (digit_count == 0) {
-    FailInNumber(failure, q, end, "expected a digit after '-'");
-    return nullptr;
-  }
-  if (digit_count > 1 && *int_digits == '0') {
-    Fail(failure, int_digits + 1, "leading zero in a number");
-    return nullptr;
-  }
-  std::int64_t power = 0;
-  if (q != end && *q == '.') {
-    const Byte* const fraction = q + 1;
-    q = detail::ReadDigits(fraction, end, digits_value);
-    if (q == fraction) {
-      FailInNumber(failure, q, end, "expected a digit after '.'");
-      return nullptr;
-    }
-    digit_count += q - fraction;
-    power = -(q - fraction);
-  }
-  bool small_exponent = true;
-  if (q != end && (*q == 'e' || *q == 'E')) {
-    ++q;
-    bool exponent_negative = false;
-    if (q != end && (*q == '+' || *q == '-')) {
-      exponent_negative = *q == '-';
-      ++q;
-    }
-    const Byte* const exponent_digits = q;
-    std::int64_t exponent = 0;
-    while (q != end && IsDigit(*q)) {
-      if (exponent < kSmallExponent) exponent = exponent * 10 + (*q - '0');
-      ++q;
-    }
-    if (q == exponent_digits) {
-      FailInNumber(failure, q, end, "expected a digit in the exponent");
-      return nullptr;
-    }
-    small_exponent = exponent < kSmallExponent;
-    power += exponent_negative ? -exponent : exponent;
-  }
-  long double number = 0.0L;
-  if (digit_count <= kMaxPlainDigits && small_exponent &&
-      ScaleByPowerOfTen(digits_value, power, number)) {
-    if (negative) number = -number;
-  } else {
-    // The grammar was checked above: only the value can be refused.
-    number = ReadWithStandardStrToFloat(start, q, failure);
-    if (std::isnan(number)) return nullptr;
-  }
   auto node = std::make_unique<TzuJSONnumber>();
   node->FNumber = number;
   p = q;
@@ -351,7 +300,7 @@ bool StringReader::Read(const Byte*& p, std::u16string& out) {
   const Byte* const s = p + 1;
   bool escaped = false;
   bool high = false;
-  const Byte* const q = detail::FindClosingQuote(s, FEnd, escaped, high);
+  const Byte* const q = detail::FindClosingQuote<false>(s, FEnd, escaped, high);
   if (q == nullptr) {
     Fail(FFailure, FEnd, "end of text inside a string");
     return false;
@@ -461,8 +410,7 @@ bool StringReader::ReadStandard(const Byte*& p, std::u16string& out) {
   const Byte* const s = p + 1;
   bool escaped = false;
   bool high = false;
-  const Byte* const q =
-      detail::FindClosingQuoteOrControl(s, FEnd, escaped, high);
+  const Byte* const q = detail::FindClosingQuote<true>(s, FEnd, escaped, high);
   if (q == nullptr || *q != '"') {
     FailStandard(s, q == nullptr ? FEnd : q);
     return false;
@@ -1087,12 +1035,12 @@ std::unique_ptr<TzuJSONbase> Parser<kStrict, kReport>::ParseScalar(
     default:
       if constexpr (kStrict) {
         if (*p == '-' || IsDigit(*p)) {
-          return ReadStandardNumber(p, FEnd, FFailure);
+          return ReadNumber<true>(p, FEnd, FFailure);
         }
         FailValue(p);
         return nullptr;
       } else {
-        return ReadNumber(p, FEnd, FFailure);
+        return ReadNumber<false>(p, FEnd, FFailure);
       }
   }
 }
