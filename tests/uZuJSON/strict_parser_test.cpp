@@ -612,8 +612,8 @@ TEST(StrictParse, RunsOnASmallThreadStack) {
                          "tree",
                          "nesting deeper than 1024 levels",
                          "tree",
-                         "invalid UTF-8 byte 0xA0 in a string (an encoded "
-                         "surrogate)",
+                         std::string("invalid UTF-8 byte 0xA0 in a string ") +
+                             "(an encoded surrogate)",
                          "end of text inside a string",
                          "tree",
                          "number out of range",
