@@ -370,65 +370,13 @@ bool LostAtTheBottom(long double before, long double after) {
          std::fabs(before) < kMinNormal * (1.0L + 1e-14L);
 }
 
-// Compares two trees node for node, without recursion (see the top comment).
-bool SameTree(const TzuJSONbase* first_root, const TzuJSONbase* second_root) {
-  std::vector<std::pair<const TzuJSONbase*, const TzuJSONbase*>> pending{
-      {first_root, second_root}};
-  while (!pending.empty()) {
-    const auto [a, b] = pending.back();
-    pending.pop_back();
-    if (a == nullptr || b == nullptr) return a == b;
-    if (a->Kind() != b->Kind() || a->ChildCount() != b->ChildCount()) {
-      return false;
-    }
-    switch (a->Kind()) {
-      case TzuJSONkind::jsNumber: {
-        const long double x = zu::As<zu::TzuJSONnumber>(a)->FNumber;
-        const long double y = zu::As<zu::TzuJSONnumber>(b)->FNumber;
-        if (zu::TzuJSON::ToText(a) != zu::TzuJSON::ToText(b) &&
-            !LostAtTheBottom(x, y)) {
-          return false;
-        }
-        break;
-      }
-      case TzuJSONkind::jsString:
-        if (zu::As<zu::TzuJSONstring>(a)->FText !=
-            zu::As<zu::TzuJSONstring>(b)->FText) {
-          return false;
-        }
-        break;
-      case TzuJSONkind::jsBoolean:
-        if ((zu::As<zu::TzuJSONboolean>(a)->FFlag != 0) !=
-            (zu::As<zu::TzuJSONboolean>(b)->FFlag != 0)) {
-          return false;
-        }
-        break;
-      case TzuJSONkind::jsList:
-        for (std::int32_t i = 0; i < a->ChildCount(); ++i) {
-          pending.emplace_back(a->ChildAt(i), b->ChildAt(i));
-        }
-        break;
-      case TzuJSONkind::jsObject:
-        for (std::int32_t i = 0; i < a->ChildCount(); ++i) {
-          const auto* x = zu::As<zu::TzuJSONobjectmethod>(a->ChildAt(i));
-          const auto* y = zu::As<zu::TzuJSONobjectmethod>(b->ChildAt(i));
-          if (x == nullptr || y == nullptr) return x == y;
-          if (x->FMemberName != y->FMemberName) return false;
-          pending.emplace_back(x->FMemberValue.get(), y->FMemberValue.get());
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  return true;
-}
-
-// Compares two trees exactly, without recursion: kinds, order, names and
-// strings unit for unit, numbers by their ten bytes (so the sign of zero
-// counts).
-bool IdenticalTree(const TzuJSONbase* first_root,
-                   const TzuJSONbase* second_root) {
+// Walks two trees side by side without recursion and compares kinds, entry
+// counts, order, names and strings unit for unit; two numbers are the same
+// when `same_number(a, b)` says so. An absent entry only matches an absent
+// one.
+template <typename SameNumber>
+bool TreesMatch(const TzuJSONbase* first_root, const TzuJSONbase* second_root,
+                SameNumber same_number) {
   std::vector<std::pair<const TzuJSONbase*, const TzuJSONbase*>> pending{
       {first_root, second_root}};
   while (!pending.empty()) {
@@ -442,12 +390,12 @@ bool IdenticalTree(const TzuJSONbase* first_root,
       return false;
     }
     switch (a->Kind()) {
-      case TzuJSONkind::jsNumber: {
-        const long double x = zu::As<zu::TzuJSONnumber>(a)->FNumber;
-        const long double y = zu::As<zu::TzuJSONnumber>(b)->FNumber;
-        if (std::memcmp(&x, &y, 10) != 0) return false;
+      case TzuJSONkind::jsNumber:
+        if (!same_number(zu::As<zu::TzuJSONnumber>(a),
+                         zu::As<zu::TzuJSONnumber>(b))) {
+          return false;
+        }
         break;
-      }
       case TzuJSONkind::jsString:
         if (zu::As<zu::TzuJSONstring>(a)->FText !=
             zu::As<zu::TzuJSONstring>(b)->FText) {
@@ -479,6 +427,26 @@ bool IdenticalTree(const TzuJSONbase* first_root,
     }
   }
   return true;
+}
+
+// Compares a tree with the one its text read back to (see the top comment):
+// numbers by their text, or lost below the normal range.
+bool SameTree(const TzuJSONbase* first_root, const TzuJSONbase* second_root) {
+  return TreesMatch(first_root, second_root,
+                    [](const zu::TzuJSONnumber* a, const zu::TzuJSONnumber* b) {
+                      return zu::TzuJSON::ToText(a) == zu::TzuJSON::ToText(b) ||
+                             LostAtTheBottom(a->FNumber, b->FNumber);
+                    });
+}
+
+// Compares two trees exactly: numbers by their ten bytes (so the sign of
+// zero counts).
+bool IdenticalTree(const TzuJSONbase* first_root,
+                   const TzuJSONbase* second_root) {
+  return TreesMatch(first_root, second_root,
+                    [](const zu::TzuJSONnumber* a, const zu::TzuJSONnumber* b) {
+                      return std::memcmp(&a->FNumber, &b->FNumber, 10) == 0;
+                    });
 }
 
 // What a parsed tree shows of the read options: how deep its lists and
