@@ -451,14 +451,8 @@ TEST_F(RandomValues, UnnormalsPrintTheirValue) {
   // The integer bit clear with a non-zero exponent: the value the bits stand
   // for, down in the denormal range too, where a denormal itself prints 0.
   for (int i = 0; i < 3000; ++i) {
-    const std::uint64_t mantissa =
-        ((FRandom() >> 1) | (1ull << 62)) >> (FRandom() % 63);
-    const int exponent = 1 + static_cast<int>(FRandom() % 0x7FFE);
-    const long double value =
-        FromBits(mantissa, static_cast<std::uint16_t>(exponent));
-    const long double same =
-        std::ldexp(static_cast<long double>(mantissa), exponent - 16383 - 63);
-    CheckText(value, FiniteReferenceText(same));
+    const zu_test::Unnormal u = zu_test::RandomUnnormal(FRandom);
+    CheckText(u.Encoded, FiniteReferenceText(u.Value));
   }
   EXPECT_EQ(FFailures, 0);
 }

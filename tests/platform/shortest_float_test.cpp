@@ -352,16 +352,10 @@ TEST_F(OracleSweep, NumbersWithShortFractions) {
 
 TEST_F(OracleSweep, UnnormalsAndPseudoDenormalsWriteTheirValue) {
   for (int i = 0; i < 3000; ++i) {
-    const std::uint64_t mantissa =
-        ((FRandom() >> 1) | (1ull << 62)) >> (FRandom() % 63);
-    const int exponent = 1 + static_cast<int>(FRandom() % 0x7FFE);
-    const long double value =
-        FromBits(mantissa, static_cast<std::uint16_t>(exponent));
-    const long double same =
-        std::ldexp(static_cast<long double>(mantissa), exponent - 16383 - 63);
-    CheckAgainstOracle(value, same);
+    const zu_test::Unnormal u = zu_test::RandomUnnormal(FRandom);
+    CheckAgainstOracle(u.Encoded, u.Value);
     // A pseudo-denormal stands for the normal value with the same bits.
-    const std::uint64_t with_top = mantissa | (1ull << 63);
+    const std::uint64_t with_top = u.Mantissa | (1ull << 63);
     CheckAgainstOracle(FromBits(with_top, 0), FromBits(with_top, 1));
   }
 }

@@ -3,9 +3,11 @@
 #define UZUJSON_TESTS_SUPPORT_EXTENDED_BITS_H_
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace zu_test {
@@ -43,6 +45,34 @@ inline long double ExtendedOf(bool negative, std::uint16_t biased_exponent,
                               std::uint64_t mantissa) {
   return FromBits(mantissa, static_cast<std::uint16_t>(
                                 biased_exponent | (negative ? 0x8000 : 0)));
+}
+
+// The value the fields stand for, in the usual encoding: also that of an
+// encoding the FPU never makes, read as the library's writers read it (an
+// unnormal or a pseudo-denormal is a multiple of the smallest subnormal, so
+// the value is exact).
+inline long double ValueOfFields(bool negative, std::uint16_t biased_exponent,
+                                 std::uint64_t mantissa) {
+  const int exponent = biased_exponent == 0 ? 1 : biased_exponent;
+  const long double magnitude =
+      std::ldexp(static_cast<long double>(mantissa), exponent - 16383 - 63);
+  return negative ? -magnitude : magnitude;
+}
+
+// A random unnormal (the integer bit clear under a non-zero exponent, down to
+// mantissas of one bit) and the value its bits stand for.
+struct Unnormal {
+  std::uint64_t Mantissa;
+  std::uint16_t BiasedExponent;
+  long double Encoded;  // the unnormal itself
+  long double Value;    // the same value in the usual encoding
+};
+inline Unnormal RandomUnnormal(std::mt19937_64& random) {
+  const std::uint64_t mantissa =
+      ((random() >> 1) | (std::uint64_t{1} << 62)) >> (random() % 63);
+  const auto exponent = static_cast<std::uint16_t>(1 + random() % 0x7FFE);
+  return {mantissa, exponent, FromBits(mantissa, exponent),
+          ValueOfFields(false, exponent, mantissa)};
 }
 
 // glibc's strtold rounds correctly too; under the "C" locale it makes an

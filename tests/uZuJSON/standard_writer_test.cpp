@@ -302,12 +302,8 @@ TEST(StandardText, EncodingsTheFPUNeverMakesAreNumbersByTheirBits) {
     SCOPED_TRACE(e.Name);
     const long double bits =
         zu_test::ExtendedOf(e.Negative, e.Exponent, e.Mantissa);
-    // The value the bits stand for, in the usual encoding: exact, as it is a
-    // multiple of the smallest subnormal.
-    const long double magnitude =
-        std::ldexp(static_cast<long double>(e.Mantissa),
-                   std::max<int>(e.Exponent, 1) - 16383 - 63);
-    const long double value = e.Negative ? -magnitude : magnitude;
+    const long double value =
+        zu_test::ValueOfFields(e.Negative, e.Exponent, e.Mantissa);
     const std::unique_ptr<TzuJSONbase> node = Number(bits);
     EXPECT_EQ(zu::TzuJSON::ToText(node.get(), kStandard),
               zu::ShortestFloatToStr(value));
