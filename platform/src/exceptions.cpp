@@ -14,6 +14,9 @@ EListError::EListError(std::int64_t index)
 EInOutError::EInOutError(int code)
     : Exception("I/O error " + IntToStr(code)), FErrorCode(code) {}
 
+EInOutError::EInOutError(int code, const std::string& message)
+    : Exception(message), FErrorCode(code) {}
+
 EVariantTypeCastError::EVariantTypeCastError(std::string_view source_kind,
                                              std::string_view target_kind)
     : Exception("Could not convert variant of type (" +

@@ -46,11 +46,16 @@ class EInvalidCast final : public Exception {
   }
 };
 
-/// A failed console write or read: "I/O error %d" with the system's code.
+/// A failed console write or read: "I/O error %d" with the system's code;
+/// a failed file write (`TzuJSON::ToFile`) says which file and why.
 class EInOutError final : public Exception {
  public:
   /// Makes the error for the system error code `code` (an `errno` value).
   explicit EInOutError(int code);
+  /// Makes the error for `code` with the message given, which names the file
+  /// and the system's reason ("cannot write /etc/app.json: Permission
+  /// denied").
+  EInOutError(int code, const std::string& message);
   /// Returns the system error code of the failed operation.
   [[nodiscard]] int ErrorCode() const noexcept { return FErrorCode; }
   [[nodiscard]] const char* ClassName() const noexcept override {
@@ -114,6 +119,32 @@ class EOverflow final : public Exception {
   EOverflow() : Exception("Floating point overflow") {}
   [[nodiscard]] const char* ClassName() const noexcept override {
     return "EOverflow";
+  }
+};
+
+/// A typed read (`GetInt64`, `GetString`, ... of uZuJSON/nodes.h) that found
+/// its member or entry but could not give it as asked: a value of another
+/// kind ("member \"port\" is jsString, not jsNumber"), or a number the type
+/// asked for cannot hold exactly ("member \"port\" holds 2.5, not a 64-bit
+/// integer"). A missing member is no error: those reads give the default.
+class EJSONAccessError final : public Exception {
+ public:
+  /// Makes the error with the message given.
+  using Exception::Exception;
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EJSONAccessError";
+  }
+};
+
+/// A JSON Pointer (RFC 6901) that is not well-formed: not empty and not
+/// starting with "/", or a "~" not followed by "0" or "1". The message says
+/// which and where.
+class EJSONPointerError final : public Exception {
+ public:
+  /// Makes the error with the message given.
+  using Exception::Exception;
+  [[nodiscard]] const char* ClassName() const noexcept override {
+    return "EJSONPointerError";
   }
 };
 

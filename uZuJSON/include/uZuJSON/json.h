@@ -34,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -273,6 +274,42 @@ class TzuJSON {
       std::string_view text, const TzuJSONreadOptions& options,
       TzuJSONparseError* error = nullptr,
       std::size_t* consumed = nullptr) noexcept;
+
+  /// The largest file `FromFile` reads unless told otherwise: 4 GiB.
+  static constexpr std::uint64_t kMaxFileSize = std::uint64_t{1} << 32;
+
+  /// Reads the file at `path` and parses it as `FromText(text, options,
+  /// error)` does; returns the root of the new tree, or null. The default
+  /// options read the library's own lenient grammar.
+  ///
+  /// A file that cannot be opened or read, or that holds more than
+  /// `max_size` bytes, gives null, and `*error` (when not null) has Offset,
+  /// Line and Column 0 and a message with the path and the system's reason:
+  /// "cannot read config.json: No such file or directory", "config.json is
+  /// larger than 4294967296 bytes". The file is read in pieces up to
+  /// `max_size`, so a pipe, a device such as /dev/zero or a file that grows
+  /// while it is read ends with that error, not with the heap exhausted. A
+  /// text that does not parse gives the parse's error, its place in the
+  /// file. Out of memory gives null with "out of memory".
+  [[nodiscard]] static std::unique_ptr<TzuJSONbase> FromFile(
+      const std::filesystem::path& path, const TzuJSONreadOptions& options = {},
+      TzuJSONparseError* error = nullptr,
+      std::uint64_t max_size = kMaxFileSize) noexcept;
+
+  /// Writes the text of `ToText(root, options)` to the file at `path`,
+  /// replacing it whole or not at all: the text goes to a new temporary file
+  /// in the same folder, which is flushed to disk and then renamed over
+  /// `path`. A file already there keeps its permissions (a new one gets
+  /// 0666 less the umask); a symbolic link at `path` is followed, so the file
+  /// it leads to is replaced and the link stays. On any failure the old file
+  /// is as it was and no temporary file is left.
+  ///
+  /// Throws `EJSONWriteError` for a tree that `options` cannot express
+  /// (before any file is touched), `EInOutError` naming the path and the
+  /// system's reason ("cannot write /etc/app.json: Permission denied"), and
+  /// `std::bad_alloc`.
+  static void ToFile(const TzuJSONbase* root, const std::filesystem::path& path,
+                     const TzuJSONwriteOptions& options = {});
 };
 
 }  // namespace zu

@@ -23,13 +23,17 @@
 #define UZUJSON_NODES_H_
 
 #include <atomic>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "uZuJSON/bal_tree.h"
 #include "zu/exceptions.h"
@@ -48,6 +52,64 @@ enum class TzuJSONkind : std::uint8_t {
   jsNull = 4,     ///< `TzuJSONnull`
   jsList = 5,     ///< `TzuJSONlist`
   jsObject = 6,   ///< `TzuJSONobject`
+};
+
+/// A member name as the caller holds it, for the operations that search or
+/// change members by name: UTF-16 units (`u"port"`, `std::u16string`,
+/// `std::u16string_view`) or UTF-8 bytes (`"port"`, `u8"port"`,
+/// `std::string`, `std::string_view`, `std::u8string`). UTF-8 is converted
+/// where it is used, without a heap block for names of up to 256 units.
+///
+/// A view of the caller's characters, like `std::string_view`: it owns
+/// nothing and must not outlive them; pass it by value. A null pointer is the
+/// empty name.
+class TzuJSONname {
+ public:
+  // Implicit on purpose: each form of a name converts to this one parameter
+  // type, so every operation by name takes them all.
+  // NOLINTBEGIN(google-explicit-constructor)
+  /// Names by UTF-16 units.
+  constexpr TzuJSONname(std::u16string_view units) noexcept
+      : FUnits(units), FIsUTF8(false) {}
+  constexpr TzuJSONname(const char16_t* units) noexcept
+      : FUnits(units == nullptr ? std::u16string_view() : units),
+        FIsUTF8(false) {}
+  TzuJSONname(const std::u16string& units) noexcept
+      : FUnits(units), FIsUTF8(false) {}
+  /// Names by UTF-8 bytes.
+  constexpr TzuJSONname(std::string_view bytes) noexcept
+      : FBytes(bytes), FIsUTF8(true) {}
+  constexpr TzuJSONname(const char* bytes) noexcept
+      : FBytes(bytes == nullptr ? std::string_view() : bytes), FIsUTF8(true) {}
+  TzuJSONname(const std::string& bytes) noexcept
+      : FBytes(bytes), FIsUTF8(true) {}
+  TzuJSONname(std::u8string_view bytes) noexcept
+      : FBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        FIsUTF8(true) {}
+  TzuJSONname(const char8_t* bytes) noexcept
+      : TzuJSONname(bytes == nullptr ? std::u8string_view()
+                                     : std::u8string_view(bytes)) {}
+  TzuJSONname(const std::u8string& bytes) noexcept
+      : TzuJSONname(std::u8string_view(bytes)) {}
+  // NOLINTEND(google-explicit-constructor)
+
+  /// True when the name is UTF-8 bytes (`Bytes`), false when UTF-16 units
+  /// (`Units`).
+  [[nodiscard]] constexpr bool IsUTF8() const noexcept { return FIsUTF8; }
+  /// The units of a UTF-16 name; empty for a UTF-8 one.
+  [[nodiscard]] constexpr std::u16string_view Units() const noexcept {
+    return FUnits;
+  }
+  /// The bytes of a UTF-8 name, as given (not checked); empty for a UTF-16
+  /// one.
+  [[nodiscard]] constexpr std::string_view Bytes() const noexcept {
+    return FBytes;
+  }
+
+ private:
+  std::u16string_view FUnits;
+  std::string_view FBytes;
+  bool FIsUTF8;
 };
 
 /// Root of the node hierarchy: a node with no value and no children.
@@ -182,12 +244,27 @@ class TzuJSONstring : public TzuJSONbase {
   ~TzuJSONstring() override;
   /// Returns a new string node holding `text`.
   [[nodiscard]] static std::unique_ptr<TzuJSONstring> Make(std::u16string text);
+  /// Returns a new string node holding UTF-8 `text` as UTF-16 (a four-byte
+  /// sequence as its surrogate pair). Throws `EConvertError` for bytes that
+  /// are not well-formed UTF-8 (over-long forms, encoded surrogates, values
+  /// above U+10FFFF, stray or missing continuation bytes), naming the first
+  /// bad byte and its offset: "invalid UTF-8 byte 0xC3 at offset 5". Never
+  /// gives an empty string for a bad one.
+  [[nodiscard]] static std::unique_ptr<TzuJSONstring> Make(
+      std::string_view text);
+  /// As above, for C++20 UTF-8 text (`u8"Zürich"`).
+  [[nodiscard]] static std::unique_ptr<TzuJSONstring> Make(
+      std::u8string_view text);
   /// Gives an `OleStr` copy of the text (an empty text too, never `Null`).
   void ReadValue(Variant& value) const override;
   /// Sets the text to `value.ToOleStr()`.
   void WriteValue(const Variant& value) override;
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
+
+  /// Returns the text as standard UTF-8: a surrogate pair as one four-byte
+  /// sequence, an unpaired surrogate as U+FFFD (`Utf16ToUtf8`).
+  [[nodiscard]] std::string UTF8Text() const;
 
   /// The text, UTF-16 code units (see uZuJSON/utf8.h for UTF-8).
   std::u16string FText;
@@ -200,6 +277,8 @@ class TzuJSONboolean : public TzuJSONbase {
   /// Makes a boolean node holding false.
   TzuJSONboolean() = default;
   ~TzuJSONboolean() override;
+  /// Returns a new boolean node holding `value` (`FFlag` 1 or 0).
+  [[nodiscard]] static std::unique_ptr<TzuJSONboolean> Make(bool value);
   /// Gives a `Boolean`: true (-1) when `FFlag` is non-zero.
   void ReadValue(Variant& value) const override;
   /// Sets `FFlag` to 1 or 0 from `value.ToBoolean()`.
@@ -217,6 +296,8 @@ class TzuJSONnull : public TzuJSONbase {
   /// Makes a null node.
   TzuJSONnull() = default;
   ~TzuJSONnull() override;
+  /// Returns a new null node.
+  [[nodiscard]] static std::unique_ptr<TzuJSONnull> Make();
   /// Gives `Null`.
   void ReadValue(Variant& value) const override;
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
@@ -292,7 +373,10 @@ class TzuJSONcustomlist : public TzuJSONbase {
   /// truncation lies outside the signed 64-bit range, `EOverflow` for a value
   /// beyond the double range.
   [[nodiscard]] virtual std::int32_t IntAt(std::int32_t position) const;
-  /// Returns the string child's text through the ANSI code page.
+  /// Returns the string child's text through the ANSI code page
+  /// (Windows-1252): one byte per unit, and "?" for every unit the code page
+  /// lacks, so CJK text or an emoji comes out as question marks. For UTF-8
+  /// use `UTF8StringAt`.
   [[nodiscard]] virtual std::string StringAt(std::int32_t position) const;
   /// Returns the string child's text.
   [[nodiscard]] virtual std::u16string WideStringAt(
@@ -302,6 +386,37 @@ class TzuJSONcustomlist : public TzuJSONbase {
   [[nodiscard]] virtual double DoubleAt(std::int32_t position) const;
   /// Returns the boolean child's value.
   [[nodiscard]] virtual bool BooleanAt(std::int32_t position) const;
+
+  // Order-keeping edits. Unlike `RemoveChild`, which moves the last entry
+  // into the gap in constant time, these move every later entry by one place,
+  // so they cost time linear in the number of entries after `position`. On an
+  // object they keep the name index exact as they go, without a rebuild.
+
+  /// Frees the child at `position` and moves every later child one place
+  /// forward (removing 1 from a, b, c, d leaves a, c, d). A position out of
+  /// range does nothing.
+  virtual void EraseChild(std::int32_t position);
+  /// Removes the child at `position` as `EraseChild` does, but gives it to
+  /// the caller instead of freeing it (on an object: the member node, name
+  /// and value). Returns null, changing nothing, for a position out of range;
+  /// an absent entry is removed and gives null too.
+  [[nodiscard]] virtual std::unique_ptr<TzuJSONbase> DetachChild(
+      std::int32_t position);
+  /// Inserts `node` at `position` (0 to `ChildCount()`, the latter
+  /// appending), moving the child there and every later one a place back,
+  /// and returns `position`. Returns -1 and changes nothing for a null
+  /// `node` or a position out of range; the list itself is refused as
+  /// `AppendChild` refuses it (the pointer released, not freed). On an
+  /// object, a member node's name enters the index. Throws `std::bad_alloc`
+  /// when memory runs out; the list is then unchanged and `node` freed.
+  virtual std::int32_t InsertChild(std::int32_t position,
+                                   std::unique_ptr<TzuJSONbase> node);
+
+  /// Returns the string child's text as standard UTF-8 (a surrogate pair as
+  /// one four-byte sequence, an unpaired surrogate as U+FFFD): what
+  /// `WideStringAt` gives, through `Utf16ToUtf8`. An absent child gives the
+  /// empty text; a child of another class throws `EInvalidCast`.
+  [[nodiscard]] std::string UTF8StringAt(std::int32_t position) const;
 
   /// The children in order, position 0 first; the node owns them. On an
   /// object, change it through the operations rather than directly: `AddField`
@@ -321,14 +436,67 @@ class TzuJSONcustomlist : public TzuJSONbase {
   mutable std::atomic<std::uint8_t> FIndexStale = 0;
 };
 
+class TzuJSONobject;
+
 /// An array node.
 class TzuJSONlist : public TzuJSONcustomlist {
  public:
   /// Makes an empty array.
   TzuJSONlist() = default;
   ~TzuJSONlist() override;
+  /// Returns a new array of `values` in order, each made a node by `MakeNode`
+  /// (so `Make(1, "two", 3.5L, true, nullptr, TzuJSONlist::Make())` is
+  /// `[1,"two",3.5,true,null,[]]`). Throws what `MakeNode` throws
+  /// (`EConvertError` for a text that is not UTF-8) and `std::bad_alloc`;
+  /// nothing is left behind then.
+  template <typename... Values>
+  [[nodiscard]] static std::unique_ptr<TzuJSONlist> Make(Values&&... values);
   [[nodiscard]] TzuJSONkind Kind() const noexcept override;
   [[nodiscard]] std::string KindName() const override;
+
+  // Typed reads by position, each in two forms: one gives an empty
+  // `std::optional` for a missing entry, the other the default given. An
+  // entry is missing when `position` is out of range or the entry is absent.
+  // An entry of another kind throws `EJSONAccessError` naming the position
+  // and both kinds ("entry 3 is jsString, not jsNumber"); a null node is an
+  // entry of kind jsNull, not a missing one.
+
+  /// Returns the number entry's value exactly as a 64-bit integer. A value
+  /// with a fraction, beyond the range, or NaN throws `EJSONAccessError`
+  /// naming the value ("entry 3 holds 2.5, not a 64-bit integer"); it is
+  /// never truncated or wrapped.
+  [[nodiscard]] std::optional<std::int64_t> GetInt64(
+      std::int32_t position) const;
+  [[nodiscard]] std::int64_t GetInt64(std::int32_t position,
+                                      std::int64_t default_value) const;
+  /// As `GetInt64`, for the unsigned 64-bit range (up to 2^64 - 1).
+  [[nodiscard]] std::optional<std::uint64_t> GetUInt64(
+      std::int32_t position) const;
+  [[nodiscard]] std::uint64_t GetUInt64(std::int32_t position,
+                                        std::uint64_t default_value) const;
+  /// Returns the number entry's value rounded to the nearest double, ties to
+  /// even; a finite value beyond the double range throws `EJSONAccessError`
+  /// naming it. NaN and the infinities pass as they are.
+  [[nodiscard]] std::optional<double> GetDouble(std::int32_t position) const;
+  [[nodiscard]] double GetDouble(std::int32_t position,
+                                 double default_value) const;
+  /// Returns the number entry's 80-bit value bit for bit.
+  [[nodiscard]] std::optional<long double> GetNumber(
+      std::int32_t position) const;
+  [[nodiscard]] long double GetNumber(std::int32_t position,
+                                      long double default_value) const;
+  /// Returns the boolean entry's value.
+  [[nodiscard]] std::optional<bool> GetBool(std::int32_t position) const;
+  [[nodiscard]] bool GetBool(std::int32_t position, bool default_value) const;
+  /// Returns the string entry's text as standard UTF-8 (an unpaired
+  /// surrogate as U+FFFD).
+  [[nodiscard]] std::optional<std::string> GetString(
+      std::int32_t position) const;
+  [[nodiscard]] std::string GetString(std::int32_t position,
+                                      std::string_view default_value) const;
+  /// Returns the entry as an array or object, borrowed; null when missing.
+  [[nodiscard]] TzuJSONlist* GetList(std::int32_t position) const;
+  [[nodiscard]] TzuJSONobject* GetObject(std::int32_t position) const;
 };
 
 class TzuJSONobjectmethod;
@@ -361,6 +529,16 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// Makes an empty object; the name index exists whether or not `indexed`.
   explicit TzuJSONobject(bool indexed);
   ~TzuJSONobject() override;
+  /// Returns a new indexed object of members given as name, value, name,
+  /// value...: each name in any form `AddField` takes, each value made a
+  /// node by `MakeNode`, so `Make("name", "Bern", "founded", 1191, "rivers",
+  /// TzuJSONlist::Make("Aare"))` is `{"name":"Bern","founded":1191,
+  /// "rivers":["Aare"]}`. Throws what `MakeNode` and `AddField` throw
+  /// (`EConvertError` for a text or name that is not UTF-8) and
+  /// `std::bad_alloc`; nothing is left behind then.
+  template <typename... NamesAndValues>
+  [[nodiscard]] static std::unique_ptr<TzuJSONobject> Make(
+      NamesAndValues&&... names_and_values);
 
   /// Returns `FieldByName(key.ToOleStr())` for a text key (`OleStr` or
   /// `String`); any other key follows the list's rule, so a numeric key gives
@@ -430,6 +608,22 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// Adds a number member named by zero-terminated characters.
   std::int32_t AddField(const char16_t* name, std::int32_t value);
 
+  /// Adds a member named by UTF-8 `name` holding `MakeNode(value)` and
+  /// returns its position: a node given stays as it is, and a value that is
+  /// not a node becomes one (`AddField("port", 8080)`, `AddField("debug",
+  /// true)`, `AddField("ratio", 0.5)`, `AddField("city", "Zürich")`,
+  /// `AddField("none", nullptr)` for a null node). Unlike the form with a
+  /// UTF-16 name above, whose byte-string value goes through the ANSI code
+  /// page, a byte string here is UTF-8 as the name is, and `true` is a
+  /// boolean, not the number 1. A null node pointer is refused with -1 as in
+  /// the other forms. Throws `EConvertError` for a name or text that is not
+  /// well-formed UTF-8 (nothing is added then) and `std::bad_alloc`.
+  template <typename Value>
+  std::int32_t AddField(std::string_view name, Value&& value);
+  /// As above, for a C++20 UTF-8 name (`u8"größe"`).
+  template <typename Value>
+  std::int32_t AddField(std::u8string_view name, Value&& value);
+
   /// Returns the position of the first member named exactly `name` (same
   /// UTF-16 units, no case folding), or -1. Logarithmic on an indexed
   /// object, a scan in order on an unindexed one.
@@ -437,15 +631,120 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// Returns the value node of the first member named `name`, or null.
   /// Borrowed.
   [[nodiscard]] TzuJSONbase* FieldByName(std::u16string_view name) const;
+  /// Return the same for a UTF-8 `name`, converted to UTF-16 first (with no
+  /// heap block for up to 256 units). A name that is not well-formed UTF-8
+  /// names no member: -1 and null.
+  [[nodiscard]] std::int32_t IndexOfName(std::string_view name) const;
+  [[nodiscard]] std::int32_t IndexOfName(std::u8string_view name) const;
+  [[nodiscard]] TzuJSONbase* FieldByName(std::string_view name) const;
+  [[nodiscard]] TzuJSONbase* FieldByName(std::u8string_view name) const;
+  // A literal "port" converts to both byte forms above only through a
+  // constructor, and to std::string_view first of all; these make it exact.
+  [[nodiscard]] std::int32_t IndexOfName(const char* name) const {
+    return IndexOfName(std::string_view(name == nullptr ? "" : name));
+  }
+  [[nodiscard]] TzuJSONbase* FieldByName(const char* name) const {
+    return FieldByName(std::string_view(name == nullptr ? "" : name));
+  }
   /// Returns the name of the member at `position`; empty when the position is
   /// out of range or the entry is absent. Throws `EInvalidCast` when the
   /// child there is not a member node.
   [[nodiscard]] std::u16string NameAt(std::int32_t position) const;
+  /// Returns `NameAt(position)` as standard UTF-8 (an unpaired surrogate as
+  /// U+FFFD); throws where `NameAt` does.
+  [[nodiscard]] std::string UTF8NameAt(std::int32_t position) const;
   /// Returns `FieldByName(NameAt(position))`, or null when that name is
   /// empty. So a repeated name gives its first member's value whatever the
   /// position, and a member with an empty name is not reached by position.
   /// Costs a search by name.
   [[nodiscard]] TzuJSONbase* FieldAt(std::int32_t position) const;
+
+  // Typed reads by name, each in two forms: one gives an empty
+  // `std::optional` for a missing member, the other the default given. A
+  // member is missing when no member has the name or the first one has no
+  // value. A value of another kind throws `EJSONAccessError` naming the
+  // member and both kinds ("member \"port\" is jsString, not jsNumber"); a
+  // null node is a value of kind jsNull, not a missing one. Each costs one
+  // search by name (`FieldByName`), and is safe from many threads at once.
+
+  /// Returns the number member's value exactly as a 64-bit integer. A value
+  /// with a fraction, beyond the range, or NaN throws `EJSONAccessError`
+  /// naming the member and the value ("member \"port\" holds 2.5, not a
+  /// 64-bit integer"); it is never truncated or wrapped.
+  [[nodiscard]] std::optional<std::int64_t> GetInt64(TzuJSONname name) const;
+  [[nodiscard]] std::int64_t GetInt64(TzuJSONname name,
+                                      std::int64_t default_value) const;
+  /// As `GetInt64`, for the unsigned 64-bit range (up to 2^64 - 1).
+  [[nodiscard]] std::optional<std::uint64_t> GetUInt64(TzuJSONname name) const;
+  [[nodiscard]] std::uint64_t GetUInt64(TzuJSONname name,
+                                        std::uint64_t default_value) const;
+  /// Returns the number member's value rounded to the nearest double, ties
+  /// to even; a finite value beyond the double range throws
+  /// `EJSONAccessError` naming it. NaN and the infinities pass as they are.
+  [[nodiscard]] std::optional<double> GetDouble(TzuJSONname name) const;
+  [[nodiscard]] double GetDouble(TzuJSONname name, double default_value) const;
+  /// Returns the number member's 80-bit value bit for bit.
+  [[nodiscard]] std::optional<long double> GetNumber(TzuJSONname name) const;
+  [[nodiscard]] long double GetNumber(TzuJSONname name,
+                                      long double default_value) const;
+  /// Returns the boolean member's value.
+  [[nodiscard]] std::optional<bool> GetBool(TzuJSONname name) const;
+  [[nodiscard]] bool GetBool(TzuJSONname name, bool default_value) const;
+  /// Returns the string member's text as standard UTF-8 (an unpaired
+  /// surrogate as U+FFFD).
+  [[nodiscard]] std::optional<std::string> GetString(TzuJSONname name) const;
+  [[nodiscard]] std::string GetString(TzuJSONname name,
+                                      std::string_view default_value) const;
+  /// Returns the member's value as an array or object, borrowed; null when
+  /// missing.
+  [[nodiscard]] TzuJSONlist* GetList(TzuJSONname name) const;
+  [[nodiscard]] TzuJSONobject* GetObject(TzuJSONname name) const;
+
+  // Edits by name. Each keeps the name index equal to what a rebuild from
+  // the members would give (every name with its first position) at once,
+  // changing only the entries it must; none marks the index stale. On an
+  // unindexed object they work the same, with scans. A name to search for
+  // that is not well-formed UTF-8 finds nothing; a new name that is not
+  // throws `EConvertError` and changes nothing.
+
+  /// Renames the first member named `name` to `new_name`, in place, and
+  /// returns true; false when no member has that name. Constant in the
+  /// order; the index follows at once: `new_name` finds this member unless
+  /// an earlier member has that name, and `name` now finds the next member of
+  /// that name, if any (found by a scan after this one).
+  bool RenameField(TzuJSONname name, TzuJSONname new_name);
+  /// Renames the member at `position` and returns true; false, changing
+  /// nothing, when the position is out of range or the entry is absent or no
+  /// member node.
+  bool RenameFieldAt(std::int32_t position, TzuJSONname new_name);
+  /// Frees the first member named `name`, keeping the order of the others
+  /// (as `EraseChild` does, in time linear in the members after it; the
+  /// index is updated in place, not rebuilt), and returns true; false when
+  /// no member has that name.
+  bool RemoveField(TzuJSONname name);
+  /// Removes the first member named `name` as `RemoveField` does and returns
+  /// its value, which the caller now owns; null when no member has that name
+  /// (or when it had no value; the member is removed either way).
+  [[nodiscard]] std::unique_ptr<TzuJSONbase> DetachField(TzuJSONname name);
+  /// Inserts a member named `name` holding `MakeNode(value)` at `position`
+  /// (0 to `ChildCount()`), moving later members a place back, and returns
+  /// `position`; -1, changing nothing, for a null node, the object itself
+  /// (released, not freed) or a position out of range.
+  template <typename Value>
+  std::int32_t InsertField(std::int32_t position, TzuJSONname name,
+                           Value&& value);
+  /// Stores `MakeNode(value)` as the value of the first member named `name`,
+  /// freeing the old value, or adds a member at the end when there is none;
+  /// returns the member's position. -1, changing nothing, for a null node or
+  /// the object itself (released, not freed).
+  template <typename Value>
+  std::int32_t SetField(TzuJSONname name, Value&& value);
+
+  void EraseChild(std::int32_t position) override;
+  [[nodiscard]] std::unique_ptr<TzuJSONbase> DetachChild(
+      std::int32_t position) override;
+  std::int32_t InsertChild(std::int32_t position,
+                           std::unique_ptr<TzuJSONbase> node) override;
 
   /// Returns the name index, brought up to date with the members first. The
   /// object keeps ownership.
@@ -471,6 +770,16 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // Appends `member`, name and value set, and enters its name into the
   // index; on an exception the object is as it was and `member` is freed.
   std::int32_t AddMember(std::unique_ptr<TzuJSONobjectmethod> member);
+  // The non-template bodies of the template forms above.
+  std::int32_t AddNamedNode(TzuJSONname name,
+                            std::unique_ptr<TzuJSONbase> value);
+  std::int32_t InsertNamedNode(std::int32_t position, TzuJSONname name,
+                               std::unique_ptr<TzuJSONbase> value);
+  std::int32_t SetNamedNode(TzuJSONname name,
+                            std::unique_ptr<TzuJSONbase> value);
+  // Adds the name/value pairs of `Make`, in order.
+  template <typename Name, typename Value, typename... Rest>
+  void AddPairs(Name&& name, Value&& value, Rest&&... rest);
 
   // Rebuilds a stale index of an indexed object: every member's name with
   // its position, in order, so each name keeps its first member. On
@@ -492,9 +801,112 @@ class TzuJSONobjectmethod : public TzuJSONbase {
   /// The member's value node, owned; null when it has none (the generator
   /// then writes the name and the colon alone).
   std::unique_ptr<TzuJSONbase> FMemberValue;
-  /// The member's name, UTF-16 code units.
+  /// Returns the name as standard UTF-8 (an unpaired surrogate as U+FFFD).
+  [[nodiscard]] std::string UTF8Name() const;
+
+  /// The member's name, UTF-16 code units. Writing it directly on a member
+  /// of an object leaves the object's name index stale: rename through
+  /// `TzuJSONobject::RenameField` or `RenameFieldAt`.
   std::u16string FMemberName;
 };
+
+// Making nodes from C++ values: `MakeNode` turns each value the builders
+// (`TzuJSONlist::Make`, `TzuJSONobject::Make`) and the UTF-8 `AddField`,
+// `InsertField` and `SetField` take into a node. A node (a
+// `std::unique_ptr` to any node class) passes through as it is, a null one
+// included.
+
+/// Returns `node` itself.
+template <typename T>
+requires std::derived_from<T, TzuJSONbase>
+[[nodiscard]] std::unique_ptr<T> MakeNode(std::unique_ptr<T> node) noexcept {
+  return node;
+}
+/// Returns a boolean node.
+[[nodiscard]] std::unique_ptr<TzuJSONboolean> MakeNode(bool value);
+/// Returns a null node.
+[[nodiscard]] std::unique_ptr<TzuJSONnull> MakeNode(std::nullptr_t);
+/// Returns a number node holding the integer exactly (the 80-bit value holds
+/// every 64-bit integer).
+template <std::integral T>
+requires(!std::same_as<T, bool> && !std::same_as<T, char> &&
+         !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
+         !std::same_as<T, char16_t> && !std::same_as<T, char32_t>)
+    [[nodiscard]] std::unique_ptr<TzuJSONnumber> MakeNode(T value) {
+  return TzuJSONnumber::Make(static_cast<long double>(value));
+}
+/// Returns a number node holding the value exactly. A double keeps its
+/// binary value: 0.1 is 0.1000000000000000055511151231257827..., which
+/// standard text writes in full; write 0.1L for the 80-bit value nearest to
+/// one tenth, which it writes as "0.1".
+template <std::floating_point T>
+[[nodiscard]] std::unique_ptr<TzuJSONnumber> MakeNode(T value) {
+  return TzuJSONnumber::Make(static_cast<long double>(value));
+}
+/// Returns a string node of UTF-8 `text` (`TzuJSONstring::Make`: throws
+/// `EConvertError` for bytes that are not UTF-8).
+[[nodiscard]] std::unique_ptr<TzuJSONstring> MakeNode(std::string_view text);
+[[nodiscard]] std::unique_ptr<TzuJSONstring> MakeNode(std::u8string_view text);
+/// Returns a string node of UTF-16 units.
+[[nodiscard]] std::unique_ptr<TzuJSONstring> MakeNode(std::u16string_view text);
+// Literals and character pointers: exact forms, because a pointer converts to
+// bool before any string view. A null pointer is the empty text.
+[[nodiscard]] std::unique_ptr<TzuJSONstring> MakeNode(const char* text);
+[[nodiscard]] std::unique_ptr<TzuJSONstring> MakeNode(const char8_t* text);
+[[nodiscard]] std::unique_ptr<TzuJSONstring> MakeNode(const char16_t* text);
+/// Any other pointer (a raw node pointer too: hand over a `std::unique_ptr`)
+/// and single characters are refused at compile time.
+template <typename T>
+void MakeNode(T* pointer) = delete;
+template <typename T>
+requires(std::same_as<T, char> || std::same_as<T, wchar_t> ||
+         std::same_as<T, char8_t> || std::same_as<T, char16_t> ||
+         std::same_as<T, char32_t>) void MakeNode(T character) = delete;
+
+template <typename... Values>
+std::unique_ptr<TzuJSONlist> TzuJSONlist::Make(Values&&... values) {
+  auto list = std::make_unique<TzuJSONlist>();
+  (list->AppendChild(MakeNode(std::forward<Values>(values))), ...);
+  return list;
+}
+
+template <typename... NamesAndValues>
+std::unique_ptr<TzuJSONobject> TzuJSONobject::Make(
+    NamesAndValues&&... names_and_values) {
+  static_assert(sizeof...(NamesAndValues) % 2 == 0,
+                "TzuJSONobject::Make takes names and values in pairs");
+  auto object = std::make_unique<TzuJSONobject>(/*indexed=*/true);
+  if constexpr (sizeof...(NamesAndValues) > 0) {
+    object->AddPairs(std::forward<NamesAndValues>(names_and_values)...);
+  }
+  return object;
+}
+
+template <typename Name, typename Value, typename... Rest>
+void TzuJSONobject::AddPairs(Name&& name, Value&& value, Rest&&... rest) {
+  AddNamedNode(TzuJSONname(name), MakeNode(std::forward<Value>(value)));
+  if constexpr (sizeof...(Rest) > 0) {
+    AddPairs(std::forward<Rest>(rest)...);
+  }
+}
+
+template <typename Value>
+std::int32_t TzuJSONobject::AddField(std::string_view name, Value&& value) {
+  return AddNamedNode(name, MakeNode(std::forward<Value>(value)));
+}
+template <typename Value>
+std::int32_t TzuJSONobject::AddField(std::u8string_view name, Value&& value) {
+  return AddNamedNode(name, MakeNode(std::forward<Value>(value)));
+}
+template <typename Value>
+std::int32_t TzuJSONobject::InsertField(std::int32_t position, TzuJSONname name,
+                                        Value&& value) {
+  return InsertNamedNode(position, name, MakeNode(std::forward<Value>(value)));
+}
+template <typename Value>
+std::int32_t TzuJSONobject::SetField(TzuJSONname name, Value&& value) {
+  return SetNamedNode(name, MakeNode(std::forward<Value>(value)));
+}
 
 /// Returns `node` as a `T`, or null when `node` is null; throws
 /// `EInvalidCast` ("Invalid class typecast") for a node of another class.

@@ -6,6 +6,8 @@
 #include "uZuJSON/children.h"
 #include "uZuJSON/json.h"
 #include "uZuJSON/nodes.h"
+#include "uZuJSON/pointer.h"
+#include "uZuJSON/tree.h"
 #include "uZuJSON/utf8.h"
 
 #endif  // UZUJSON_UZUJSON_H_
