@@ -2,39 +2,82 @@
 #include "name_units.h"
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "utf8_sequence.h"
+#include "zu/detail/widen_ascii.h"
 #include "zu/exceptions.h"
 #include "zu/text.h"
 
 namespace zu::detail {
 namespace {
 
+// Returns how many of the `n` bytes at `s` are below 0x80 before the first
+// that is not: sixteen bytes at a time with SSE2, then eight in a word, then
+// one by one.
+std::size_t ASCIIRun(const unsigned char* s, std::size_t n) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  while (n - i >= 16) {
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
+    i += 16;
+  }
+#endif
+  while (n - i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s + i, 8);
+    const std::uint64_t high = word & 0x8080808080808080u;
+    // The lowest byte in memory is the lowest in the word on x86.
+    if (high != 0)
+      return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+    i += 8;
+  }
+  while (i < n && s[i] < 0x80) ++i;
+  return i;
+}
+
+struct Decoded {
+  std::size_t Units;  // units written
+  std::size_t Bad;    // offset of the first bad byte, or npos
+};
+
 // Decodes `bytes` into `out[0..]`, which has room for `bytes.size()` units
-// (UTF-8 never takes fewer bytes than UTF-16 takes units). Returns the units
-// written, or -1 - offset of the first bad byte.
-std::ptrdiff_t DecodeInto(std::string_view bytes, char16_t* out) noexcept {
+// (UTF-8 never takes fewer bytes than UTF-16 takes units). On a bad byte the
+// units before it are written, and no more. A run of ASCII is widened in
+// blocks (a name or text all ASCII is one widening copy); the bytes from
+// 0x80 up are read one sequence at a time.
+Decoded DecodeInto(std::string_view bytes, char16_t* out) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   char16_t* o = out;
   while (i < n) {
-    if (s[i] < 0x80) {
-      *o++ = s[i++];
-      continue;
+    const std::size_t run = ASCIIRun(s + i, n - i);
+    WidenASCII(s + i, run, o);
+    i += run;
+    o += run;
+    // Sequences in a row, as text outside ASCII mostly is, then back to the
+    // block scan at the next ASCII byte.
+    while (i < n && s[i] >= 0x80) {
+      std::uint32_t c = 0;
+      const int length = ReadUTF8Sequence(s + i, n - i, c);
+      if (length <= 0) return {static_cast<std::size_t>(o - out), i};
+      if (c >= 0x10000) {
+        *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        *o++ = static_cast<char16_t>(c);
+      }
+      i += static_cast<std::size_t>(length);
     }
-    std::uint32_t c = 0;
-    const int length = ReadUTF8Sequence(s + i, n - i, c);
-    if (length <= 0) return -1 - static_cast<std::ptrdiff_t>(i);
-    if (c >= 0x10000) {
-      *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      *o++ = static_cast<char16_t>(c);
-    }
-    i += static_cast<std::size_t>(length);
   }
-  return o - out;
+  return {static_cast<std::size_t>(o - out), std::string_view::npos};
 }
 
 }  // namespace
@@ -42,20 +85,14 @@ std::ptrdiff_t DecodeInto(std::string_view bytes, char16_t* out) noexcept {
 std::size_t AppendUTF8Units(std::string_view bytes, std::u16string& out) {
   const std::size_t start = out.size();
   out.resize(start + bytes.size());
-  const std::ptrdiff_t result = DecodeInto(bytes, out.data() + start);
-  if (result < 0) {
-    // Keep the units before the bad byte.
-    const auto offset = static_cast<std::size_t>(-1 - result);
-    out.resize(start);
-    std::u16string before;
-    before.resize(offset);
-    const std::ptrdiff_t units =
-        DecodeInto(bytes.substr(0, offset), before.data());
-    out.append(before.data(), static_cast<std::size_t>(units));
-    return offset;
+  const Decoded decoded = DecodeInto(bytes, out.data() + start);
+  out.resize(start + decoded.Units);
+  // Text outside ASCII takes fewer units than bytes (CJK a third): give
+  // back the room when more than a quarter of it would stay unused.
+  if (bytes.size() - decoded.Units > bytes.size() / 4 && out.capacity() > 64) {
+    out.shrink_to_fit();
   }
-  out.resize(start + static_cast<std::size_t>(result));
-  return std::string_view::npos;
+  return decoded.Bad;
 }
 
 void ThrowInvalidUTF8(std::string_view bytes, std::size_t offset) {
@@ -94,12 +131,12 @@ SearchName::SearchName(TzuJSONname name) {
     FHeap.resize(bytes.size());
     out = FHeap.data();
   }
-  const std::ptrdiff_t units = DecodeInto(bytes, out);
-  if (units < 0) {
+  const Decoded decoded = DecodeInto(bytes, out);
+  if (decoded.Bad != std::string_view::npos) {
     FValid = false;
     return;
   }
-  FUnits = std::u16string_view(out, static_cast<std::size_t>(units));
+  FUnits = std::u16string_view(out, decoded.Units);
 }
 
 }  // namespace zu::detail
