@@ -273,6 +273,44 @@ TEST_P(NameForms, LongNamesOnBothSidesOfTheStackBuffer) {
   }
 }
 
+// Short names are widened in a few loads that overlap: every length up to
+// 40, with a two-byte character or a bad byte at every position, finds its
+// member or nothing. The object also holds each name's bytes taken one unit
+// each, which a widening that missed a high byte would find.
+TEST_P(NameForms, EveryShortLengthAndEveryPositionOfAHighByte) {
+  TzuJSONobject object(GetParam());
+  auto byte_per_unit = [](std::string_view bytes) {
+    std::u16string units;
+    for (const char byte : bytes) units += static_cast<unsigned char>(byte);
+    return units;
+  };
+  struct Probe {
+    std::string Bytes;
+    std::int32_t Position;  // -1: not well-formed, finds nothing
+  };
+  std::vector<Probe> probes;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string ascii;
+    for (std::size_t i = 0; i < length; ++i) {
+      ascii += static_cast<char>('a' + (i * 7 + length) % 26);
+    }
+    probes.push_back({ascii, object.AddField(zu::Utf8ToUtf16(ascii), 0)});
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string two = ascii;
+      two.replace(at, 1, "\xC3\xA9");  // é, one unit of two bytes
+      probes.push_back({two, object.AddField(zu::Utf8ToUtf16(two), 0)});
+      std::string bad = ascii;
+      bad[at] = '\xE9';  // é in the code page, no UTF-8
+      object.AddField(byte_per_unit(bad), 0);
+      probes.push_back({bad, -1});
+    }
+  }
+  for (const Probe& probe : probes) {
+    SCOPED_TRACE(testing::PrintToString(probe.Bytes));
+    EXPECT_EQ(object.IndexOfName(probe.Bytes), probe.Position);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(IndexedAndPlain, NameForms, testing::Bool());
 
 // ---- the UTF-8 readers
