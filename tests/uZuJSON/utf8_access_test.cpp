@@ -224,8 +224,7 @@ TEST_P(NameForms, InvalidUTF8FindsNothing) {
       "\xED\xBF\xBF",      // U+DFFF
       "\xF4\x90\x80\x80",  // above U+10FFFF
       "a\xE2\x82",         // truncated at the end
-      "a\xE2\x82"
-      "b",                 // truncated before another byte
+      "a\xE2\x82\x62",     // truncated before another byte, a "b"
       "\x80",              // a stray continuation byte
       "a\xBF",             // after ASCII
       "ab\xFF",            // a byte no sequence starts with
@@ -510,16 +509,15 @@ TEST(Builders, ObjectOfEveryKindAndEveryNameForm) {
       std::u8string(u8"big"), std::int64_t{9007199254740993}, "founded", 1);
   ASSERT_TRUE(object->FIndexed);
   const std::string text =
-      "{\"name\":\"Bern\",\"founded\":1191,\"gr\xC3\xB6\xC3\x9F"
-      "e\":51.5,\"capital\":true,\"mayor\":null,\"rivers\":[\"Aare\"],"
+      "{\"name\":\"Bern\",\"founded\":1191,\"gr\xC3\xB6\xC3\x9F\x65\":51.5,"
+      "\"capital\":true,\"mayor\":null,\"rivers\":[\"Aare\"],"
       "\"\xF0\x9F\x98\x80\":{\"a\":1},\"big\":9007199254740993,"
       "\"founded\":1}";
   EXPECT_EQ(zu::TzuJSON::ToText(object.get(), {.Standard = true}), text);
   // The index holds each name with its first position.
   const char* names[] = {"name",
                          "founded",
-                         "gr\xC3\xB6\xC3\x9F"
-                         "e",
+                         "gr\xC3\xB6\xC3\x9F\x65",  // größe
                          "capital",
                          "mayor",
                          "rivers",
@@ -593,16 +591,14 @@ TEST_P(UTF8AddField, EachValueKindAndTheIndexAfterEachStep) {
   added(object.AddField("ratio", 0.5), "ratio");
   added(object.AddField("city", "Z\xC3\xBCrich"), "city");
   added(object.AddField("none", nullptr), "none");
-  added(object.AddField(u8"gr\u00F6\u00DFe", 3),
-        "gr\xC3\xB6\xC3\x9F"
-        "e");
+  added(object.AddField(u8"gr\u00F6\u00DFe", 3), "gr\xC3\xB6\xC3\x9F\x65");
   added(object.AddField(std::string("list"), TzuJSONlist::Make(1, 2)), "list");
   added(object.AddField("port", std::string("again")), "port");
   EXPECT_EQ(object.ChildCount(), 8);
   EXPECT_EQ(zu::TzuJSON::ToText(&object),
             "{\"port\":8080,\"debug\":true,\"ratio\":0.5,\"city\":\"Z\xC3\xBC"
-            "rich\",\"none\":null,\"gr\xC3\xB6\xC3\x9F"
-            "e\":3,\"list\":[1,2],\"port\":\"again\"}");
+            "rich\",\"none\":null,\"gr\xC3\xB6\xC3\x9F\x65\":3,\"list\":[1,2],"
+            "\"port\":\"again\"}");
 }
 
 // The UTF-8 forms take a byte string as UTF-8 and true as a boolean; the
