@@ -272,10 +272,11 @@ TEST_P(NameForms, LongNamesOnBothSidesOfTheStackBuffer) {
   }
 }
 
-// Short names are widened in a few loads that overlap: every length up to
-// 40, with a two-byte character or a bad byte at every position, finds its
-// member or nothing. The object also holds each name's bytes taken one unit
-// each, which a widening that missed a high byte would find.
+// Short names and texts are widened in a few loads that overlap: every
+// length up to 40, with a two-byte character or a bad byte at every
+// position, finds its member or nothing, and makes its text or throws. The
+// object also holds each name's bytes taken one unit each, which a widening
+// that missed a high byte would find.
 TEST_P(NameForms, EveryShortLengthAndEveryPositionOfAHighByte) {
   TzuJSONobject object(GetParam());
   auto byte_per_unit = [](std::string_view bytes) {
@@ -307,6 +308,13 @@ TEST_P(NameForms, EveryShortLengthAndEveryPositionOfAHighByte) {
   for (const Probe& probe : probes) {
     SCOPED_TRACE(testing::PrintToString(probe.Bytes));
     EXPECT_EQ(object.IndexOfName(probe.Bytes), probe.Position);
+    // The same bytes as a text to store: the units searched for, or none.
+    if (probe.Position >= 0) {
+      EXPECT_EQ(TzuJSONstring::Make(probe.Bytes)->FText,
+                object.NameAt(probe.Position));
+    } else {
+      EXPECT_THROW((void)TzuJSONstring::Make(probe.Bytes), zu::EConvertError);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // name_units.cpp - the UTF-16 units of names and texts given as UTF-8.
 #include "name_units.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -107,6 +108,10 @@ void ThrowInvalidUTF8(std::string_view bytes, std::size_t offset) {
 }
 
 std::u16string UnitsOfUTF8(std::string_view bytes) {
+  // A short ASCII text, most names and many values, is widened on the stack
+  // and copied in whole: no zero fill of the string first.
+  std::array<char16_t, 32> ascii;
+  if (WidenShortASCII(bytes, ascii.data())) return {ascii.data(), bytes.size()};
   std::u16string units;
   const std::size_t bad = AppendUTF8Units(bytes, units);
   if (bad != std::string_view::npos) ThrowInvalidUTF8(bytes, bad);

@@ -45,8 +45,8 @@ namespace zu::detail {
 // rather than one by one, and the units written in two 16-byte stores: the
 // search that reads them next takes them straight from those stores, which
 // it could not from sixteen stores of one unit each.
-[[nodiscard]] inline bool WidenShortASCII(std::string_view bytes,
-                                          char16_t* out) noexcept {
+[[nodiscard]] inline bool WidenASCII16(std::string_view bytes,
+                                       char16_t* out) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   // The text's bytes 0 to 7 in `low` and 8 to 15 in `high`, the lowest in
@@ -90,10 +90,21 @@ namespace zu::detail {
   return true;
 }
 
+// The same for at most 32 bytes into room for 32 units, nearly every name:
+// in one or two pieces of up to 16, each piece's units stores of their own,
+// which a search's loads of four units never straddle.
+[[nodiscard]] inline bool WidenShortASCII(std::string_view bytes,
+                                          char16_t* out) noexcept {
+  if (bytes.size() <= 16) return WidenASCII16(bytes, out);
+  return bytes.size() <= 32 && WidenASCII16(bytes.substr(0, 16), out) &&
+         WidenASCII16(bytes.substr(16), out + 16);
+}
+
 // The units of a name to search for. A UTF-16 name is viewed as it is; a
 // UTF-8 one is decoded into a buffer on the stack (a longer one onto the
 // heap). A name that is not well-formed UTF-8 is not `Valid`: it names no
-// member. A short ASCII name, the common case, is widened inline.
+// member. An ASCII name of up to 32 bytes, the common case, is widened
+// inline.
 class SearchName {
  public:
   explicit SearchName(TzuJSONname name) {
@@ -115,16 +126,9 @@ class SearchName {
  private:
   static constexpr std::size_t kInlineUnits = 256;
 
-  // Names of up to 32 bytes, nearly all names, in one or two pieces of up to
-  // 16: each piece's units are stores of their own, which the search's loads
-  // of four units never straddle.
   void Decode(std::string_view bytes) {
-    char16_t* out = FInline.data();
-    const std::size_t n = bytes.size();
-    if (n <= 16 ? WidenShortASCII(bytes, out)
-                : n <= 32 && WidenShortASCII(bytes.substr(0, 16), out) &&
-                      WidenShortASCII(bytes.substr(16), out + 16)) {
-      FUnits = std::u16string_view(out, n);
+    if (WidenShortASCII(bytes, FInline.data())) {
+      FUnits = std::u16string_view(FInline.data(), bytes.size());
       return;
     }
     DecodeLonger(bytes);
