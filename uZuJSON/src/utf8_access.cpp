@@ -20,8 +20,7 @@ std::string_view AsBytes(std::u8string_view text) noexcept {
 
 }  // namespace
 
-// ---- factories
-// ----------------------------------------------------------------
+// ---- factories --------------------------------------------------------------
 
 std::unique_ptr<TzuJSONstring> TzuJSONstring::Make(std::string_view text) {
   // Convert first: a text that is not UTF-8 throws before any node exists.
@@ -77,8 +76,7 @@ std::unique_ptr<TzuJSONstring> MakeNode(const char16_t* text) {
                                              : std::u16string(text));
 }
 
-// ---- readers
-// --------------------------------------------------------------------
+// ---- readers ----------------------------------------------------------------
 
 std::string TzuJSONstring::UTF8Text() const { return Utf16ToUtf8(FText); }
 
@@ -96,8 +94,7 @@ std::string TzuJSONobjectmethod::UTF8Name() const {
   return Utf16ToUtf8(FMemberName);
 }
 
-// ---- searches by a UTF-8 name
-// -------------------------------------------------
+// ---- searches by a UTF-8 name -----------------------------------------------
 //
 // Each converts the name on the stack and goes through the UTF-16 search,
 // which refreshes a stale index under its lock, so they are as safe from many
@@ -123,8 +120,7 @@ TzuJSONbase* TzuJSONobject::FieldByName(std::u8string_view name) const {
   return units.Valid() ? FieldByName(units.Units()) : nullptr;
 }
 
-// ---- additions by any name
-// --------------------------------------------------------
+// ---- additions by any name --------------------------------------------------
 
 std::int32_t TzuJSONobject::AddNamedNode(TzuJSONname name,
                                          std::unique_ptr<TzuJSONbase> value) {
