@@ -17,15 +17,20 @@
 namespace zu::detail {
 namespace {
 
-// Returns how many of the `n` bytes at `s` are below 0x80 before the first
-// that is not: sixteen bytes at a time with SSE2, then eight in a word, then
-// one by one.
-std::size_t ASCIIRun(const unsigned char* s, std::size_t n) noexcept {
+// Widens the ASCII bytes that start the `n` at `s` into `o`, which has room
+// for `n` units, and returns how many they are. One pass, so a long ASCII
+// text is read once: sixteen bytes at a time with SSE2 (a block is widened
+// whole; the units from its first byte of 0x80 up on are left for the
+// caller to write over), then eight in a word, then one by one.
+std::size_t WidenASCIIRun(const unsigned char* s, std::size_t n,
+                          char16_t* o) noexcept {
   std::size_t i = 0;
 #if defined(__SSE2__)
   while (n - i >= 16) {
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+    const __m128i block =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    StoreWidened16(block, o + i);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
     if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
     i += 16;
   }
@@ -33,13 +38,15 @@ std::size_t ASCIIRun(const unsigned char* s, std::size_t n) noexcept {
   while (n - i >= 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, s + i, 8);
+    for (std::size_t k = 0; k < 8; ++k) o[i + k] = s[i + k];
     const std::uint64_t high = word & 0x8080808080808080u;
     // The lowest byte in memory is the lowest in the word on x86.
-    if (high != 0)
+    if (high != 0) {
       return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+    }
     i += 8;
   }
-  while (i < n && s[i] < 0x80) ++i;
+  for (; i < n && s[i] < 0x80; ++i) o[i] = s[i];
   return i;
 }
 
@@ -50,7 +57,7 @@ struct Decoded {
 
 // Decodes `bytes` into `out[0..]`, which has room for `bytes.size()` units
 // (UTF-8 never takes fewer bytes than UTF-16 takes units). On a bad byte the
-// units before it are written, and no more. A run of ASCII is widened in
+// units before it are kept, and no more. A run of ASCII is widened in
 // blocks (a name or text all ASCII is one widening copy); the bytes from
 // 0x80 up are read one sequence at a time.
 Decoded DecodeInto(std::string_view bytes, char16_t* out) noexcept {
@@ -59,8 +66,7 @@ Decoded DecodeInto(std::string_view bytes, char16_t* out) noexcept {
   std::size_t i = 0;
   char16_t* o = out;
   while (i < n) {
-    const std::size_t run = ASCIIRun(s + i, n - i);
-    WidenASCII(s + i, run, o);
+    const std::size_t run = WidenASCIIRun(s + i, n - i, o);
     i += run;
     o += run;
     // Sequences in a row, as text outside ASCII mostly is, then back to the
