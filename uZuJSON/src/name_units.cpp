@@ -1,40 +1,90 @@
 // name_units.cpp - the UTF-16 units of names and texts given as UTF-8.
 #include "name_units.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "utf8_sequence.h"
+#include "zu/detail/widen_ascii.h"
 #include "zu/exceptions.h"
 #include "zu/text.h"
 
 namespace zu::detail {
 namespace {
 
+// Widens the ASCII bytes that start the `n` at `s` into `o`, which has room
+// for `n` units, and returns how many they are. One pass, so a long ASCII
+// text is read once: sixteen bytes at a time with SSE2 (a block is widened
+// whole; the units from its first byte of 0x80 up on are left for the
+// caller to write over), then eight in a word, then one by one.
+std::size_t WidenASCIIRun(const unsigned char* s, std::size_t n,
+                          char16_t* o) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  while (n - i >= 16) {
+    const __m128i block =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    StoreWidened16(block, o + i);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
+    i += 16;
+  }
+#endif
+  while (n - i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s + i, 8);
+    for (std::size_t k = 0; k < 8; ++k) o[i + k] = s[i + k];
+    const std::uint64_t high = word & 0x8080808080808080u;
+    // The lowest byte in memory is the lowest in the word on x86.
+    if (high != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+    }
+    i += 8;
+  }
+  for (; i < n && s[i] < 0x80; ++i) o[i] = s[i];
+  return i;
+}
+
+struct Decoded {
+  std::size_t Units;  // units written
+  std::size_t Bad;    // offset of the first bad byte, or npos
+};
+
 // Decodes `bytes` into `out[0..]`, which has room for `bytes.size()` units
-// (UTF-8 never takes fewer bytes than UTF-16 takes units). Returns the units
-// written, or -1 - offset of the first bad byte.
-std::ptrdiff_t DecodeInto(std::string_view bytes, char16_t* out) noexcept {
+// (UTF-8 never takes fewer bytes than UTF-16 takes units). On a bad byte the
+// units before it are kept, and no more. A run of ASCII is widened in
+// blocks (a name or text all ASCII is one widening copy); the bytes from
+// 0x80 up are read one sequence at a time.
+Decoded DecodeInto(std::string_view bytes, char16_t* out) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   char16_t* o = out;
   while (i < n) {
-    if (s[i] < 0x80) {
-      *o++ = s[i++];
-      continue;
+    const std::size_t run = WidenASCIIRun(s + i, n - i, o);
+    i += run;
+    o += run;
+    // Sequences in a row, as text outside ASCII mostly is, then back to the
+    // block scan at the next ASCII byte.
+    while (i < n && s[i] >= 0x80) {
+      std::uint32_t c = 0;
+      const int length = ReadUTF8Sequence(s + i, n - i, c);
+      if (length <= 0) return {static_cast<std::size_t>(o - out), i};
+      if (c >= 0x10000) {
+        *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        *o++ = static_cast<char16_t>(c);
+      }
+      i += static_cast<std::size_t>(length);
     }
-    std::uint32_t c = 0;
-    const int length = ReadUTF8Sequence(s + i, n - i, c);
-    if (length <= 0) return -1 - static_cast<std::ptrdiff_t>(i);
-    if (c >= 0x10000) {
-      *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      *o++ = static_cast<char16_t>(c);
-    }
-    i += static_cast<std::size_t>(length);
   }
-  return o - out;
+  return {static_cast<std::size_t>(o - out), std::string_view::npos};
 }
 
 }  // namespace
@@ -42,20 +92,14 @@ std::ptrdiff_t DecodeInto(std::string_view bytes, char16_t* out) noexcept {
 std::size_t AppendUTF8Units(std::string_view bytes, std::u16string& out) {
   const std::size_t start = out.size();
   out.resize(start + bytes.size());
-  const std::ptrdiff_t result = DecodeInto(bytes, out.data() + start);
-  if (result < 0) {
-    // Keep the units before the bad byte.
-    const auto offset = static_cast<std::size_t>(-1 - result);
-    out.resize(start);
-    std::u16string before;
-    before.resize(offset);
-    const std::ptrdiff_t units =
-        DecodeInto(bytes.substr(0, offset), before.data());
-    out.append(before.data(), static_cast<std::size_t>(units));
-    return offset;
+  const Decoded decoded = DecodeInto(bytes, out.data() + start);
+  out.resize(start + decoded.Units);
+  // Text outside ASCII takes fewer units than bytes (CJK a third): give
+  // back the room when more than a quarter of it would stay unused.
+  if (bytes.size() - decoded.Units > bytes.size() / 4 && out.capacity() > 64) {
+    out.shrink_to_fit();
   }
-  out.resize(start + static_cast<std::size_t>(result));
-  return std::string_view::npos;
+  return decoded.Bad;
 }
 
 void ThrowInvalidUTF8(std::string_view bytes, std::size_t offset) {
@@ -70,6 +114,10 @@ void ThrowInvalidUTF8(std::string_view bytes, std::size_t offset) {
 }
 
 std::u16string UnitsOfUTF8(std::string_view bytes) {
+  // A short ASCII text, most names and many values, is widened on the stack
+  // and copied in whole: no zero fill of the string first.
+  std::array<char16_t, 32> ascii;
+  if (WidenShortASCII(bytes, ascii.data())) return {ascii.data(), bytes.size()};
   std::u16string units;
   const std::size_t bad = AppendUTF8Units(bytes, units);
   if (bad != std::string_view::npos) ThrowInvalidUTF8(bytes, bad);
@@ -81,25 +129,19 @@ std::u16string StoredName(TzuJSONname name) {
   return UnitsOfUTF8(name.Bytes());
 }
 
-SearchName::SearchName(TzuJSONname name) {
-  if (!name.IsUTF8()) {
-    FUnits = name.Units();
-    return;
+void SearchName::DecodeLonger(std::string_view bytes) {
+  char16_t* out = FInline.data();
+  if (bytes.size() > kInlineUnits) {
+    // The units never outnumber the bytes.
+    FHeap = std::make_unique_for_overwrite<char16_t[]>(bytes.size());
+    out = FHeap.get();
   }
-  const std::string_view bytes = name.Bytes();
-  char16_t* out = nullptr;
-  if (bytes.size() <= kInlineUnits) {
-    out = FInline.data();
-  } else {
-    FHeap.resize(bytes.size());
-    out = FHeap.data();
-  }
-  const std::ptrdiff_t units = DecodeInto(bytes, out);
-  if (units < 0) {
+  const Decoded decoded = DecodeInto(bytes, out);
+  if (decoded.Bad != std::string_view::npos) {
     FValid = false;
     return;
   }
-  FUnits = std::u16string_view(out, static_cast<std::size_t>(units));
+  FUnits = std::u16string_view(out, decoded.Units);
 }
 
 }  // namespace zu::detail
