@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -690,7 +691,7 @@ TEST(TypedGet, DoublesMatchTheHardwareNarrowing) {
         (i % 2 == 0 ? 1 : -1);
     if (std::fabs(value) >= (2.0L - 0x1p-53L) * 0x1p1023L) continue;
     number->FNumber = value;
-    const double expected = static_cast<double>(value);
+    const auto expected = static_cast<double>(value);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(*list->GetDouble(0)),
               std::bit_cast<std::uint64_t>(expected))
         << zu_test::Bits(value);
@@ -704,12 +705,14 @@ TEST(TypedGet, DoublesIgnoreTheRoundingMode) {
   auto list = zu_test::List();
   for (const long double v : values) list->AppendChild(Number(v));
   std::vector<double> nearest;
+  nearest.reserve(std::size(values));
   for (std::int32_t i = 0; i < list->ChildCount(); ++i) {
     nearest.push_back(*list->GetDouble(i));
   }
   for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(mode), 0);
     std::vector<double> read;
+    read.reserve(std::size(values));
     for (std::int32_t i = 0; i < list->ChildCount(); ++i) {
       read.push_back(*list->GetDouble(i));
     }
