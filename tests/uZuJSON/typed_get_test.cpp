@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "extended_bits.h"
@@ -314,8 +315,38 @@ TEST(TypedGet, ReadsThroughAStaleIndex) {
   EXPECT_EQ(object.GetInt64("c"), 3);
 }
 
-// ---- names
-// --------------------------------------------------------------------
+// Reads from many threads at once, on an index a removal has just made
+// stale: each thread sees every value (the thread sanitizer build checks the
+// races too).
+TEST(TypedGet, ManyThreadsReadAStaleIndex) {
+  constexpr int kMembers = 500;
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    TzuJSONobject object(/*indexed=*/true);
+    for (int i = 0; i <= kMembers; ++i) {
+      object.AddField(u"m" + zu::AnsiToWide(zu::IntToStr(i)), i);
+    }
+    object.RemoveChild(0);  // the last member moves to 0; the index is stale
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&object, &wrong, t] {
+        for (int i = 0; i < kMembers; ++i) {
+          const int member = (i + t * 61) % kMembers + 1;
+          if (object.GetInt64("m" + zu::IntToStr(member)) != member) {
+            ++wrong[t];
+          }
+        }
+        if (object.GetInt64("m0").has_value()) ++wrong[t];
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0)) << round;
+  }
+}
+
+// ---- names ------------------------------------------------------------------
 
 TEST(TypedGet, NamesInEveryForm) {
   TzuJSONobject object(/*indexed=*/true);
@@ -377,8 +408,7 @@ TEST(TypedGet, NamesInMessagesAreShownSafely) {
   }
 }
 
-// ---- classes of the caller's
-// --------------------------------------------------
+// ---- classes of the caller's ------------------------------------------------
 
 class MyNumber : public zu::TzuJSONnumber {
  public:
@@ -478,8 +508,7 @@ void ExpectReadsBack(std::string_view text, long double value) {
       << text;
 }
 
-// ---- integers
-// -------------------------------------------------------------------
+// ---- integers ---------------------------------------------------------------
 
 struct IntegerCase {
   std::string_view Label;
@@ -595,8 +624,7 @@ TEST(TypedGet, RandomIntegersReadExactly) {
   }
 }
 
-// ---- doubles
-// --------------------------------------------------------------------
+// ---- doubles ----------------------------------------------------------------
 
 struct DoubleCase {
   std::string_view Label;
