@@ -385,10 +385,15 @@ std::vector<WriteFailure> WriteFailures() {
          return dir / "pipe";
        },
        EINVAL, "not a regular file", false},
-      {"a link to a device",
+      // Never a device of the system's: should the refusal fail, the test
+      // must not replace it.
+      {"a link to a pipe",
        [](const fs::path& dir) {
-         fs::create_symlink("/dev/null", dir / "null");
-         return dir / "null";
+         if (::mkfifo((dir / "linked pipe").c_str(), 0600) != 0) {
+           ADD_FAILURE() << "mkfifo";
+         }
+         fs::create_symlink("linked pipe", dir / "pipe link");
+         return dir / "pipe link";
        },
        EINVAL, "not a regular file", false},
       {"a dangling link into a missing folder",
