@@ -520,6 +520,16 @@ TEST_F(FileTest, FollowsSymbolicLinks) {
             2);
 }
 
+// A name near the longest a folder takes still leaves room for the
+// temporary file's name beside it.
+TEST_F(FileTest, LongestNamesAreWritten) {
+  const Node root = Document();
+  const std::string name = std::string(250, 'n') + ".json";  // 255 bytes
+  TzuJSON::ToFile(root.get(), FDir / name);
+  EXPECT_EQ(zu_test::ReadFile(FDir / name), TzuJSON::ToText(root.get()));
+  EXPECT_EQ(Listing(), std::set<std::string>{name});
+}
+
 // A relative path is taken from the working folder, whose temporary file
 // goes there too.
 TEST_F(FileTest, RelativePathInTheWorkingFolder) {
