@@ -47,7 +47,6 @@ using zu_test::String;
 
 using Node = std::unique_ptr<TzuJSONbase>;
 
-constexpr TzuJSONequalOptions kByBits{};
 constexpr TzuJSONequalOptions kByValue{.NumbersByValue = true};
 
 Node Parse(std::string_view text) {
@@ -456,13 +455,15 @@ TEST(Clone, CopiesClassesOfTheCallersAsTheLibraryClass) {
   Node source = Reversed(std::move(own), std::make_unique<OwnBase>());
   const Node copy = zu::Clone(source.get());
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(typeid(*copy), typeid(TzuJSONlist));
-  ASSERT_EQ(copy->ChildCount(), 2);
+  const TzuJSONbase& list = *copy;
+  EXPECT_EQ(typeid(list), typeid(TzuJSONlist));
+  ASSERT_EQ(list.ChildCount(), 2);
   // Read through the subclass's ChildAt: the entries as it shows them.
-  EXPECT_EQ(typeid(*copy->ChildAt(0)), typeid(TzuJSONbase));
-  EXPECT_EQ(typeid(*copy->ChildAt(1)), typeid(zu::TzuJSONnumber));
-  EXPECT_EQ(static_cast<const zu::TzuJSONnumber*>(copy->ChildAt(1))->FNumber,
-            -12.5L);
+  const TzuJSONbase& first = *list.ChildAt(0);
+  const TzuJSONbase& second = *list.ChildAt(1);
+  EXPECT_EQ(typeid(first), typeid(TzuJSONbase));
+  EXPECT_EQ(typeid(second), typeid(zu::TzuJSONnumber));
+  EXPECT_EQ(static_cast<const zu::TzuJSONnumber&>(second).FNumber, -12.5L);
   EXPECT_TRUE(zu::Equal(source.get(), copy.get()));
   EXPECT_EQ(zu::TzuJSON::ToText(copy.get()), zu::TzuJSON::ToText(source.get()));
 }
