@@ -301,6 +301,39 @@ TEST_F(FileTest, PipeIsReadInPieces) {
   }
 }
 
+// The files of /proc say they hold 0 bytes and give their text only to a
+// first read large enough for all of it (a second read at an offset finds
+// nothing): each reads as its text does through a stream.
+TEST_F(FileTest, FilesThatSayTheyAreEmptyAreReadWhole) {
+  constexpr const char* kPaths[] = {
+      "/proc/sys/kernel/pid_max",
+      "/proc/sys/fs/file-max",
+      "/proc/sys/kernel/threads-max",
+  };
+  int read = 0;
+  for (const char* path : kPaths) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    struct stat status {};
+    ASSERT_EQ(::stat(path, &status), 0);
+    // A number of a few digits in a file that says it is empty: the case
+    // where a read of its size and one byte more gave only the first digit.
+    ASSERT_EQ(status.st_size, 0);
+    ASSERT_GT(text.size(), 2u);
+    const Node expected = TzuJSON::FromText(text);
+    ASSERT_NE(expected, nullptr) << text;
+    TzuJSONparseError error;
+    const Node root = TzuJSON::FromFile(path, {}, &error);
+    ASSERT_NE(root, nullptr) << error.Message;
+    EXPECT_TRUE(zu::Equal(root.get(), expected.get()))
+        << TzuJSON::ToText(root.get()) << " read, the file holds " << text;
+    ++read;
+  }
+  if (read == 0) GTEST_SKIP() << "no /proc files to read";
+}
+
 // Out of memory anywhere in the read gives null and "out of memory", and
 // leaves nothing behind; FromFile never throws.
 TEST_F(FileTest, ReadRunningOutOfMemory) {

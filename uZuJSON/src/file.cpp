@@ -128,11 +128,14 @@ ReadOutcome ReadAll(int fd, std::size_t limit, ReadBuffer& buffer, int& code) {
     code = EISDIR;
     return ReadOutcome::kFailed;
   }
-  // A regular file's size is known: room for it and one byte more, which
-  // its end (or its growth since fstat) then fills. Anything else is read in
-  // pieces of growing size.
+  // A regular file's size is a hint: room for it and one byte more, which
+  // its end (or its growth since fstat) then fills. A size of 0 says
+  // nothing (the files of /proc say it, and give their text only to a first
+  // read large enough for all of it), and anything else has no size: these
+  // are read in pieces of growing size, the first a large one. Whatever the
+  // size said, the file is read to its end or to the limit.
   std::size_t first = kFirstPiece;
-  if (S_ISREG(status.st_mode) && status.st_size >= 0) {
+  if (S_ISREG(status.st_mode) && status.st_size > 0) {
     // Already larger: no need to read it to tell.
     if (static_cast<std::uint64_t>(status.st_size) >= limit) {
       return ReadOutcome::kTooLarge;
