@@ -553,6 +553,62 @@ TEST_F(FileTest, FollowsSymbolicLinks) {
             2);
 }
 
+// The descriptors the process has open, or -1 without /proc.
+int OpenDescriptors() {
+  std::error_code error;
+  fs::directory_iterator entries("/proc/self/fd", error);
+  if (error) return -1;
+  return static_cast<int>(std::distance(entries, fs::directory_iterator()));
+}
+
+// Out of memory anywhere in a write throws std::bad_alloc and leaves the
+// old file as it was, or no file where there was none: no temporary file in
+// the folder, no descriptor open, no block of the heap.
+TEST_F(FileTest, WriteRunningOutOfMemoryLeavesNothingBehind) {
+  const Node root = Document();
+  const std::string text = TzuJSON::ToText(root.get());
+  // Long enough that every path on the way is a block of the heap.
+  const fs::path path = FDir / "a name longer than any short string.json";
+  if (OpenDescriptors() < 0) std::cout << "no /proc: descriptors not counted\n";
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "replacing a file" : "making a file");
+    fs::remove(path);
+    if (exists) WriteText(path, "old");
+    const std::set<std::string> before = Listing();
+    const int descriptors = OpenDescriptors();
+    const std::int64_t blocks = zu_test::LiveBlocks();
+    std::int64_t failed = 0;
+    for (std::int64_t n = 1; n < 10000; ++n) {
+      bool fired = false;
+      bool threw = false;
+      {
+        zu_test::ScopedAllocationFailure failure(n,
+                                                 zu_test::FailureMode::kOnce);
+        try {
+          TzuJSON::ToFile(root.get(), path);
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        fired = failure.Disarm();
+      }
+      if (!fired) {
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(zu_test::ReadFile(path), text);
+        break;
+      }
+      ++failed;
+      ASSERT_TRUE(threw) << n;
+      ASSERT_EQ(Listing(), before) << n;
+      if (exists) {
+        ASSERT_EQ(zu_test::ReadFile(path), "old") << n;
+      }
+      ASSERT_EQ(OpenDescriptors(), descriptors) << n;
+      ASSERT_EQ(zu_test::LiveBlocks(), blocks) << n;
+    }
+    EXPECT_GT(failed, 0);
+  }
+}
+
 // A name near the longest a folder takes still leaves room for the
 // temporary file's name beside it.
 TEST_F(FileTest, LongestNamesAreWritten) {

@@ -46,6 +46,7 @@ std::string Reason(int code) {
 // that went.
 class Descriptor {
  public:
+  Descriptor() noexcept = default;
   explicit Descriptor(int fd) noexcept : FFd(fd) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
@@ -53,6 +54,8 @@ class Descriptor {
     if (FFd >= 0) (void)::close(FFd);
   }
   [[nodiscard]] int Get() const noexcept { return FFd; }
+  // Takes `fd`, when none is held.
+  void Own(int fd) noexcept { FFd = fd; }
   // Returns 0, or the errno of a failed close. The descriptor is gone either
   // way: Linux frees it even when close reports EINTR, so it is not retried
   // (a retry could close a descriptor another thread has just opened), and
@@ -65,7 +68,7 @@ class Descriptor {
   }
 
  private:
-  int FFd;
+  int FFd = -1;
 };
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) noexcept {
@@ -256,22 +259,42 @@ std::string TemporaryName(const std::string& file_name) {
   return name;
 }
 
-// Unlinks the temporary file unless told it has been renamed.
+// The temporary file a write goes to: made by `Create`, then unlinked and
+// closed when it goes unless told it has been renamed. It holds its path
+// before the file is made, so no failure after that (a copy, a message out
+// of memory) can leave the file or its descriptor behind.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(std::filesystem::path path) : FPath(std::move(path)) {}
+  TemporaryFile() noexcept = default;
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (!FKept) (void)::unlink(FPath.c_str());
+    // The descriptor closes after, as the member it is.
+    if (FMade && !FKept) (void)::unlink(FPath.c_str());
+  }
+
+  // Makes a new file at `path`, none being made yet, with the permission
+  // bits `mode` less the umask; returns 0, or the errno (EEXIST for a name
+  // taken).
+  [[nodiscard]] int Create(std::filesystem::path path, mode_t mode) noexcept {
+    FPath = std::move(path);
+    const int fd = OpenRetrying(FPath.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return errno;
+    FFile.Own(fd);
+    FMade = true;
+    return 0;
   }
   [[nodiscard]] const std::filesystem::path& Path() const noexcept {
     return FPath;
   }
+  [[nodiscard]] Descriptor& File() noexcept { return FFile; }
   void Keep() noexcept { FKept = true; }
 
  private:
   std::filesystem::path FPath;
+  Descriptor FFile;
+  bool FMade = false;
   bool FKept = false;
 };
 
@@ -347,18 +370,14 @@ void TzuJSON::ToFile(const TzuJSONbase* root, const std::filesystem::path& path,
   if (folder.empty()) folder = ".";
   const std::string file_name = target.filename().string();
 
-  int fd = -1;
-  std::filesystem::path temporary_path;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    temporary_path = folder / TemporaryName(file_name);
+  TemporaryFile temporary;
+  int made = EEXIST;
+  for (int attempt = 0; attempt < kNameAttempts && made == EEXIST; ++attempt) {
     // 0666 less the umask, as any new file; an old file's mode follows.
-    fd = OpenRetrying(temporary_path.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) break;
+    made = temporary.Create(folder / TemporaryName(file_name), 0666);
   }
-  if (fd < 0) ThrowWriteError(path, errno);
-  TemporaryFile temporary(temporary_path);
-  Descriptor descriptor(fd);
+  if (made != 0) ThrowWriteError(path, made);
+  const int fd = temporary.File().Get();
 
   if (const int code = WriteAll(fd, text); code != 0) {
     ThrowWriteError(path, code);
@@ -379,7 +398,7 @@ void TzuJSON::ToFile(const TzuJSONbase* root, const std::filesystem::path& path,
     flushed = ::fsync(fd);
   } while (flushed != 0 && errno == EINTR);
   if (flushed != 0) ThrowWriteError(path, errno);
-  if (const int code = descriptor.Close(); code != 0) {
+  if (const int code = temporary.File().Close(); code != 0) {
     ThrowWriteError(path, code);
   }
   if (::rename(temporary.Path().c_str(), target.c_str()) != 0) {
