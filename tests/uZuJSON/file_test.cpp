@@ -489,10 +489,14 @@ TEST_F(FileTest, UnwritablePathsThrowWithThePathAndTheReason) {
   }
 }
 
+// The temporary file is made 0600 and given its final mode before the
+// text goes in (no test sees that moment without a hook in the write); what
+// shows is the final mode: the old file's, the set-user-ID and set-group-ID
+// bits too, which a write by an unprivileged process clears.
 TEST_F(FileTest, ReplacementKeepsThePermissions) {
   const Node root = Document();
   const fs::path path = FDir / "mode.json";
-  for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+  for (const mode_t mode : {0600, 0644, 0640, 0444, 0755, 0666, 04755, 02750}) {
     SCOPED_TRACE(mode);
     WriteText(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
@@ -506,15 +510,24 @@ TEST_F(FileTest, ReplacementKeepsThePermissions) {
   EXPECT_EQ(Listing(), std::set<std::string>{"mode.json"});
 }
 
-// A new file gets what any new file gets: 0666 less the umask.
+// A new file gets what any new file gets: 0666 less the umask, which is
+// read without a change to it.
 TEST_F(FileTest, NewFileFollowsTheUmask) {
   const Node root = Document();
-  const mode_t old_mask = ::umask(027);
-  TzuJSON::ToFile(root.get(), FDir / "new.json");
-  ::umask(old_mask);
-  struct stat status {};
-  ASSERT_EQ(::stat((FDir / "new.json").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  const fs::path path = FDir / "new.json";
+  for (const mode_t mask : {022, 027, 077, 002, 0, 0277}) {
+    SCOPED_TRACE(mask);
+    fs::remove(path);
+    const mode_t old_mask = ::umask(mask);
+    TzuJSON::ToFile(root.get(), path);
+    const mode_t mask_after = ::umask(old_mask);
+    EXPECT_EQ(mask_after, mask);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+    EXPECT_EQ(zu_test::ReadFile(path), TzuJSON::ToText(root.get()));
+  }
+  EXPECT_EQ(Listing(), std::set<std::string>{"new.json"});
 }
 
 // The file a link leads to is replaced, through a chain of links too, and

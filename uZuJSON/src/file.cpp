@@ -312,6 +312,55 @@ void FlushFolder(const std::filesystem::path& folder) noexcept {
 // The attempts at a fresh temporary name before giving up on EEXIST.
 constexpr int kNameAttempts = 100;
 
+// The umask of the calling thread from Linux's status file of it, or -1
+// where there is none (no /proc, a kernel before 4.7).
+int UmaskFromStatus() noexcept {
+  const int fd = OpenRetrying("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  Descriptor descriptor(fd);
+  // "Umask:" is the second line, after the name of at most 64 bytes.
+  char buffer[512];
+  ssize_t got;
+  do {
+    got = ::read(fd, buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) return -1;
+  const std::string_view text(buffer, static_cast<std::size_t>(got));
+  constexpr std::string_view kField = "\nUmask:\t";
+  const std::size_t at = text.find(kField);
+  if (at == std::string_view::npos) return -1;
+  int mask = 0;
+  int digits = 0;
+  for (std::size_t i = at + kField.size();
+       i < text.size() && text[i] >= '0' && text[i] <= '7'; ++i, ++digits) {
+    mask = mask * 8 + (text[i] - '0');
+  }
+  return digits > 0 && digits <= 4 ? mask & 0777 : -1;
+}
+
+// The permission bits that a new file made with 0666 gets beside
+// `file_name` in `folder`. umask() cannot tell the mask without setting it,
+// and a file that another thread makes between its two calls would get the
+// mask set meanwhile; so the status file tells it, or else a file made in
+// the folder and unlinked at once (empty, so whoever opens it in that
+// moment reads nothing). Its name is made before it is, so nothing that
+// throws comes between its creation and its unlink.
+mode_t NewFileMode(const std::filesystem::path& folder,
+                   const std::string& file_name) {
+  if (const int mask = UmaskFromStatus(); mask >= 0) {
+    return static_cast<mode_t>(0666 & ~mask);
+  }
+  const std::filesystem::path probe = folder / TemporaryName(file_name);
+  const int fd = OpenRetrying(probe.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return 0600;  // as the temporary file is: never wider
+  Descriptor descriptor(fd);
+  struct stat status {};
+  const bool known = ::fstat(fd, &status) == 0;
+  (void)::unlink(probe.c_str());
+  return known ? status.st_mode & 0777 : 0600;
+}
+
 }  // namespace
 
 std::unique_ptr<TzuJSONbase> TzuJSON::FromFile(
@@ -370,18 +419,22 @@ void TzuJSON::ToFile(const TzuJSONbase* root, const std::filesystem::path& path,
   if (folder.empty()) folder = ".";
   const std::string file_name = target.filename().string();
 
+  // The final mode: the old file's, or that of any new file there.
+  const mode_t mode =
+      exists ? status.st_mode & 07777 : NewFileMode(folder, file_name);
+
+  // Made for the caller alone, and given its owner and mode before any
+  // byte goes in: whoever opens it meanwhile has had the rights to read it
+  // at the end (rights are checked when a file is opened, so a looser mode
+  // before the write would let another user keep a descriptor open for the
+  // text that follows).
   TemporaryFile temporary;
   int made = EEXIST;
   for (int attempt = 0; attempt < kNameAttempts && made == EEXIST; ++attempt) {
-    // 0666 less the umask, as any new file; an old file's mode follows.
-    made = temporary.Create(folder / TemporaryName(file_name), 0666);
+    made = temporary.Create(folder / TemporaryName(file_name), 0600);
   }
   if (made != 0) ThrowWriteError(path, made);
   const int fd = temporary.File().Get();
-
-  if (const int code = WriteAll(fd, text); code != 0) {
-    ThrowWriteError(path, code);
-  }
   if (exists) {
     // The owner first: a change of owner may clear the set-user-ID bits,
     // which the mode then restores. Only a privileged process may give a
@@ -389,9 +442,21 @@ void TzuJSON::ToFile(const TzuJSONbase* root, const std::filesystem::path& path,
     if (status.st_uid != ::geteuid() || status.st_gid != ::getegid()) {
       (void)::fchown(fd, status.st_uid, status.st_gid);
     }
-    if (::fchmod(fd, status.st_mode & 07777) != 0) {
-      ThrowWriteError(path, errno);
-    }
+    if (::fchmod(fd, mode & 0777) != 0) ThrowWriteError(path, errno);
+  } else {
+    // A file system without modes may refuse; the file then keeps 0600
+    // less the umask, never more than asked.
+    (void)::fchmod(fd, mode);
+  }
+
+  if (const int code = WriteAll(fd, text); code != 0) {
+    ThrowWriteError(path, code);
+  }
+  // A write by an unprivileged process clears the set-user-ID and
+  // set-group-ID bits, which only now go back; they give no one the rights
+  // to read the file.
+  if ((mode & 07000) != 0 && ::fchmod(fd, mode) != 0) {
+    ThrowWriteError(path, errno);
   }
   int flushed;
   do {
