@@ -622,14 +622,38 @@ TEST_F(FileTest, WriteRunningOutOfMemoryLeavesNothingBehind) {
   }
 }
 
-// A name near the longest a folder takes still leaves room for the
-// temporary file's name beside it.
+// A name near the longest a folder takes (255 bytes) still leaves room for
+// the temporary file's name beside it, whose own part is some 40 bytes.
 TEST_F(FileTest, LongestNamesAreWritten) {
   const Node root = Document();
-  const std::string name = std::string(250, 'n') + ".json";  // 255 bytes
-  TzuJSON::ToFile(root.get(), FDir / name);
-  EXPECT_EQ(zu_test::ReadFile(FDir / name), TzuJSON::ToText(root.get()));
-  EXPECT_EQ(Listing(), std::set<std::string>{name});
+  const std::string text = TzuJSON::ToText(root.get());
+  // Names of a two-byte character, the second with one byte before them:
+  // a temporary name that keeps an even number of their first bytes ends
+  // inside a character there.
+  const std::string accents = [] {
+    std::string name;
+    while (name.size() < 250) name += "\u00e9";
+    return name;
+  }();
+  const std::string names[] = {
+      // 231 bytes, and 232: the longest a temporary name left room for
+      // before it was cut short, and the shortest it did not.
+      std::string(226, 'n') + ".json",
+      std::string(227, 'n') + ".json",
+      std::string(235, 'n') + ".json",
+      std::string(249, 'n') + ".json",
+      std::string(250, 'n') + ".json",  // 255
+      accents + ".json",
+      "x" + accents.substr(0, 248) + ".json",  // 254, odd first byte
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    ASSERT_LE(name.size(), 255u);
+    TzuJSON::ToFile(root.get(), FDir / name);
+    EXPECT_EQ(zu_test::ReadFile(FDir / name), text);
+    EXPECT_EQ(Listing(), std::set<std::string>{name});
+    fs::remove(FDir / name);
+  }
 }
 
 // A relative path is taken from the working folder, whose temporary file
