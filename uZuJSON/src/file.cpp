@@ -249,8 +249,16 @@ std::string TemporaryName(const std::string& file_name) {
   const auto now = static_cast<std::uint64_t>(
       std::chrono::steady_clock::now().time_since_epoch().count());
   // The file's own name cut short enough that the whole stays within the
-  // 255 bytes a name may have.
-  std::string name = "." + file_name.substr(0, kKeptNameBytes) + ".tmp-";
+  // 255 bytes a name may have, and never inside a UTF-8 character (a file
+  // system that checks names would refuse the broken one).
+  std::size_t kept = std::min(file_name.size(), kKeptNameBytes);
+  if (kept < file_name.size()) {
+    while (kept > 0 &&
+           (static_cast<unsigned char>(file_name[kept]) & 0xC0) == 0x80) {
+      --kept;
+    }
+  }
+  std::string name = "." + file_name.substr(0, kept) + ".tmp-";
   name += std::to_string(::getpid());
   name += '-';
   name += std::to_string(count);
