@@ -498,6 +498,7 @@ TEST_F(FileTest, ReplacementKeepsThePermissions) {
   const fs::path path = FDir / "mode.json";
   for (const mode_t mode : {0600, 0644, 0640, 0444, 0755, 0666, 04755, 02750}) {
     SCOPED_TRACE(mode);
+    fs::remove(path);  // the last round's may be read-only
     WriteText(path, "old");
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     TzuJSON::ToFile(root.get(), path);
