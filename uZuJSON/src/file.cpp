@@ -460,9 +460,9 @@ void TzuJSON::ToFile(const TzuJSONbase* root, const std::filesystem::path& path,
   if (const int code = WriteAll(fd, text); code != 0) {
     ThrowWriteError(path, code);
   }
-  // A write by an unprivileged process clears the set-user-ID and
-  // set-group-ID bits, which only now go back; they give no one the rights
-  // to read the file.
+  // The set-user-ID, set-group-ID and sticky bits go on only now, as a
+  // write by an unprivileged process clears the first two; none of them
+  // gives anyone the right to read the file.
   if ((mode & 07000) != 0 && ::fchmod(fd, mode) != 0) {
     ThrowWriteError(path, errno);
   }
