@@ -285,12 +285,22 @@ class TzuJSON {
   /// A file that cannot be opened or read, or that holds more than
   /// `max_size` bytes, gives null, and `*error` (when not null) has Offset,
   /// Line and Column 0 and a message with the path and the system's reason:
-  /// "cannot read config.json: No such file or directory", "config.json is
-  /// larger than 4294967296 bytes". The file is read in pieces up to
-  /// `max_size`, so a pipe, a device such as /dev/zero or a file that grows
-  /// while it is read ends with that error, not with the heap exhausted. A
-  /// text that does not parse gives the parse's error, its place in the
-  /// file. Out of memory gives null with "out of memory".
+  /// "cannot read config.json: No such file or directory", "cannot read
+  /// conf: Is a directory", "config.json is larger than 4294967296 bytes".
+  /// A regular file that says it is larger than `max_size` is refused
+  /// before it is read. Any file is read to its end, up to `max_size` plus
+  /// one byte, so a pipe, a device or a file that grows while it is read
+  /// ends with that error, not with the heap exhausted. The size a regular
+  /// file says is taken as a hint: the bytes are held once, in a block of
+  /// that size and one byte more, which grows only for a file that has
+  /// grown. A file that says 0 (those of /proc do), a pipe or a device is
+  /// read into 64 KiB first, then into a block that doubles as it fills, up
+  /// to about twice the text's size. With the default limit a read of
+  /// /dev/zero takes 4 GiB of memory before it ends with the error: give a
+  /// smaller `max_size` for a path that is not to be trusted. Opening a pipe
+  /// waits for its writer, as any open does. A text that does not parse
+  /// gives the parse's error, its place in the file. Out of memory gives
+  /// null with "out of memory". The bytes are freed before this returns.
   [[nodiscard]] static std::unique_ptr<TzuJSONbase> FromFile(
       const std::filesystem::path& path, const TzuJSONreadOptions& options = {},
       TzuJSONparseError* error = nullptr,
@@ -299,15 +309,40 @@ class TzuJSON {
   /// Writes the text of `ToText(root, options)` to the file at `path`,
   /// replacing it whole or not at all: the text goes to a new temporary file
   /// in the same folder, which is flushed to disk and then renamed over
-  /// `path`. A file already there keeps its permissions (a new one gets
-  /// 0666 less the umask); a symbolic link at `path` is followed, so the file
-  /// it leads to is replaced and the link stays. On any failure the old file
-  /// is as it was and no temporary file is left.
+  /// `path`; the folder is flushed after the rename where the system allows
+  /// it (a failure there is not reported, as the file has been replaced by
+  /// then). A null root writes an empty file. The temporary file is named
+  /// ".NAME.tmp-PID-COUNT-STAMP", NAME being the file's name (its first 200
+  /// bytes, for a longer one), PID the process id, COUNT and STAMP numbers.
+  /// On any failure the old file is as it was and no temporary file is
+  /// left; a process killed in the middle (kill -9, a crash, a power cut)
+  /// may leave one, which nothing else removes.
+  ///
+  /// Writing needs the right to write the folder, not the file: a read-only
+  /// (0444) file in a folder the caller may write is replaced, and stays
+  /// 0444; a file the caller may write in a folder it may not is refused
+  /// (EACCES), unless the process is privileged. A file already there keeps
+  /// its permission bits, the set-user-ID and set-group-ID bits too, and its
+  /// owner and group where the process may give them (otherwise the new
+  /// file is the caller's); its extended attributes and ACLs are not
+  /// copied, and a hard link to it keeps the old text, as with any
+  /// replacement by rename. A new file gets 0666 less the umask, which is
+  /// read without a change to it (from /proc, or else from a file made and
+  /// unlinked at once, named as the temporary file). The temporary file is
+  /// made for the caller alone (0600) and gets its owner and final
+  /// permission bits before any byte is written, so no one who may not read
+  /// the file can open it for the text. A symbolic link at `path`, or a
+  /// chain of them, is followed, so the file it leads to is replaced (or
+  /// made, for a link that leads nowhere yet) and the link stays. A folder,
+  /// device, pipe or socket at `path` is refused, since the rename would
+  /// replace it with a regular file.
   ///
   /// Throws `EJSONWriteError` for a tree that `options` cannot express
-  /// (before any file is touched), `EInOutError` naming the path and the
-  /// system's reason ("cannot write /etc/app.json: Permission denied"), and
-  /// `std::bad_alloc`.
+  /// (before any file is touched); `EInOutError` naming the path as given
+  /// and the system's reason, its code `ErrorCode()` ("cannot write
+  /// /etc/app.json: Permission denied", "cannot write out: Is a directory";
+  /// a device or pipe: "cannot write /dev/null: not a regular file", code
+  /// EINVAL); and `std::bad_alloc`.
   static void ToFile(const TzuJSONbase* root, const std::filesystem::path& path,
                      const TzuJSONwriteOptions& options = {});
 };
