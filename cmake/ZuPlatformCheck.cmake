@@ -15,8 +15,13 @@ int main() { return 0; }
 set(CMAKE_REQUIRED_QUIET ON)
 check_cxx_source_compiles("${_zu_x87_source}" UZUJSON_X87_LONG_DOUBLE)
 unset(CMAKE_REQUIRED_QUIET)
+# Check again at every configure, success too: a cached success would let a
+# later configure of the same folder with other flags (-mlong-double-64) pass
+# and stop only in the middle of the build.
+set(_zu_x87 "${UZUJSON_X87_LONG_DOUBLE}")
+unset(UZUJSON_X87_LONG_DOUBLE CACHE)
 
-if(NOT UZUJSON_X87_LONG_DOUBLE)
+if(NOT _zu_x87)
   # The digits are written into an object file as text, which the configure
   # reads back without running anything (so it works when cross-compiling).
   set(_zu_digits_dir "${PROJECT_BINARY_DIR}/CMakeFiles/uzujson_long_double")
@@ -48,9 +53,6 @@ const char kZuLongDoubleDigits[] = {
   else()
     set(_zu_found "has ${_zu_digits} digits")
   endif()
-  # Forget the failed result, so that a configure with another compiler or
-  # other flags checks again.
-  unset(UZUJSON_X87_LONG_DOUBLE CACHE)
   message(FATAL_ERROR
     "uZuJSON needs long double to be the x87 80-bit extended type (x86 and "
     "x86-64 with GCC or Clang); this compiler's long double ${_zu_found}")
