@@ -1,7 +1,8 @@
 # long_double_check.cmake - configures the library alone with flags that give
 # long double another format, and checks that each configure fails with the
 # message that names the requirement and the digits this compiler's long
-# double has. Run with cmake -P; the test suite passes:
+# double has, and that neither result is kept for the next configure of the
+# same folder. Run with cmake -P; the test suite passes:
 #   ZU_SOURCE_DIR    the uZuJSON source tree
 #   ZU_WORK_DIR      a scratch folder, one build folder per case
 #   ZU_GENERATOR, ZU_MAKE_PROGRAM, ZU_CXX_COMPILER, ZU_CXX_FLAGS
@@ -60,6 +61,15 @@ foreach(case IN LISTS cases)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "the configure without ${flag} failed in the folder "
                         "of the one with it:\n${errors}")
+  endif()
+  # Nor is the success: the flag coming back is refused again.
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" "-DCMAKE_CXX_FLAGS=${ZU_CXX_FLAGS} ${flag}"
+            "${build_dir}"
+    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE result)
+  if(result EQUAL 0)
+    message(FATAL_ERROR "the configure with ${flag} passed after one "
+                        "without it in the same folder:\n${output}")
   endif()
   message(STATUS "${flag}: refused with ${digits} digits")
 endforeach()
