@@ -31,9 +31,17 @@ configure_package_config_file(
   "${PROJECT_SOURCE_DIR}/cmake/uZuJSONConfig.cmake.in"
   "${PROJECT_BINARY_DIR}/uZuJSONConfig.cmake"
   INSTALL_DESTINATION "${_zu_cmake_dir}")
+# While the major version is 0, each minor version may change the binary
+# interface (the shared libraries' soversion is major.minor): a request for
+# 0.1 accepts 0.1.x only. From 1.0 on, the major version alone decides.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(_zu_compatibility SameMinorVersion)
+else()
+  set(_zu_compatibility SameMajorVersion)
+endif()
 write_basic_package_version_file(
   "${PROJECT_BINARY_DIR}/uZuJSONConfigVersion.cmake"
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY ${_zu_compatibility})
 install(FILES
     "${PROJECT_BINARY_DIR}/uZuJSONConfig.cmake"
     "${PROJECT_BINARY_DIR}/uZuJSONConfigVersion.cmake"
