@@ -687,10 +687,10 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // member node or any other class is jsBase. The name in a message is
   // UTF-8, with quotes, backslashes and control characters as \u escapes,
   // cut after 40 characters. Each costs one search by name (`FieldByName`),
-  // with no heap block for a name of up to 256 units but the string a
-  // `GetString` returns, and is safe from many threads at once. An 80-bit
-  // encoding the FPU never makes (an unnormal, a pseudo-denormal) reads as
-  // the value its bits stand for.
+  // with no heap block but the string a `GetString` returns (a UTF-8 name
+  // longer than 256 bytes takes one more for its units), and is safe from many
+  // threads at once. An 80-bit encoding the FPU never makes (an unnormal, a
+  // pseudo-denormal) reads as the value its bits stand for.
 
   /// Returns the number member's value exactly as a 64-bit integer (-0 as
   /// 0). A value with a fraction, beyond the range, NaN or an infinity
