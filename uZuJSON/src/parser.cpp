@@ -28,6 +28,7 @@
 #endif
 
 #include "byte_scan.h"
+#include "shown_name.h"
 #include "uZuJSON/nodes.h"
 #include "utf8_sequence.h"
 #include "zu/detail/utf8_encode.h"
@@ -1141,39 +1142,11 @@ void Parser<kStrict, kReport>::FailColon(const Byte* p) {
       p == FEnd ? "end of text inside an object" : "expected ':' after a name");
 }
 
-// The name as it can be shown in a message: UTF-8, with the quote, the
-// backslash, control characters and lone surrogates as \u escapes, cut
-// after 40 characters.
-std::string ShownName(std::u16string_view name) {
-  constexpr std::size_t kShown = 40;
-  std::string out;
-  std::size_t shown = 0;
-  for (std::size_t i = 0; i < name.size(); ++i, ++shown) {
-    if (shown == kShown) {
-      out += "...";
-      break;
-    }
-    std::uint32_t c = name[i];
-    const bool high = c >= 0xD800 && c <= 0xDBFF;
-    if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
-        name[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00u);
-      ++i;
-    } else if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F ||
-               (c >= 0xD800 && c <= 0xDFFF)) {
-      out += "\\u" + IntToHex(c, 4);
-      continue;
-    }
-    detail::AppendUTF8Value(out, c);
-  }
-  return out;
-}
-
 template <bool kStrict, bool kReport>
 void Parser<kStrict, kReport>::FailDuplicate(const Byte* quote,
                                              std::u16string_view name) {
   Fail(FFailure, quote,
-       "duplicate name \"" + ShownName(name) + "\" in an object");
+       "duplicate name \"" + detail::ShownName(name) + "\" in an object");
 }
 
 // Parses `text` in the grammar `kStrict` chooses; null, with the failure
