@@ -418,24 +418,6 @@ void AppendPointerStep(std::string& path, std::u16string_view name) {
   throw EJSONWriteError(message);
 }
 
-// The value that the bits of `value` stand for, in the encoding the FPU
-// makes. An unnormal (the integer bit clear under a non-zero exponent) or a
-// pseudo-denormal (the integer bit set under a zero one) is an encoding the
-// FPU never makes; x87 arithmetic takes an unnormal for a NaN, while the
-// text writers read it at the value of its bits, which is always a multiple
-// of the smallest subnormal and so exact in the usual encoding. `value` is
-// finite by its bits.
-long double CanonicalValue(long double value) {
-  const detail::Extended x = detail::SplitExtended(value);
-  const bool integer_bit = (x.Mantissa >> 63) != 0;
-  if ((x.BiasedExponent != 0) == integer_bit) return value;
-  const int exponent =
-      std::max(x.BiasedExponent, 1) - detail::kExponentBias - 63;
-  const long double magnitude =
-      std::ldexp(static_cast<long double>(x.Mantissa), exponent);
-  return x.Negative ? -magnitude : magnitude;
-}
-
 // The refusal of a number that standard text cannot hold, if any. The class
 // of the value comes from its bits, as the writers read them: only the
 // largest exponent is NaN or infinity (a pseudo-infinity, the integer bit
@@ -453,7 +435,7 @@ inline bool RefusesNumber(long double value, bool double_numbers,
   // Rounding to double in the default rounding mode: a value beyond the
   // largest double by half a unit or more becomes infinite.
   if (double_numbers &&
-      std::isinf(static_cast<double>(CanonicalValue(value)))) {
+      std::isinf(static_cast<double>(detail::CanonicalValue(value)))) {
     refusal = Refusal::kBeyondDouble;
     return true;
   }
@@ -802,8 +784,8 @@ class TextWriter {
       Refuse(refusal, FOpen);
     }
     if (FSettings.DoubleNumbers) {
-      FPos =
-          WriteShortestDouble(FPos, static_cast<double>(CanonicalValue(value)));
+      FPos = WriteShortestDouble(
+          FPos, static_cast<double>(detail::CanonicalValue(value)));
     } else {
       FPos = WriteShortestFloat(FPos, value);
     }

@@ -2,11 +2,13 @@
 // exponent of a power of two.
 //
 // Internal: not installed, reached only by the platform's and the library's
-// sources (the number writers, and the generator, which tells a value's
-// class by its bits).
+// sources (the number writers; the generator, which tells a value's class by
+// its bits; and the tree comparison, which compares values).
 #ifndef UZUJSON_ZU_DETAIL_EXTENDED_FIELDS_H_
 #define UZUJSON_ZU_DETAIL_EXTENDED_FIELDS_H_
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -33,6 +35,23 @@ inline constexpr int kMaxBiasedExponent = 0x7FFF;
   x.Negative = (sign_exponent & 0x8000u) != 0;
   x.BiasedExponent = sign_exponent & 0x7FFF;
   return x;
+}
+
+// The value that the bits of `value` stand for, in the encoding the FPU
+// makes. An unnormal (the integer bit clear under a non-zero exponent) or a
+// pseudo-denormal (the integer bit set under a zero one) is an encoding the
+// FPU never makes; x87 arithmetic takes an unnormal for a NaN, while the
+// text writers read it at the value of its bits, which is always a multiple
+// of the smallest subnormal and so exact in the usual encoding. `value` is
+// finite by its bits.
+[[nodiscard]] inline long double CanonicalValue(long double value) noexcept {
+  const Extended x = SplitExtended(value);
+  const bool integer_bit = (x.Mantissa >> 63) != 0;
+  if ((x.BiasedExponent != 0) == integer_bit) return value;
+  const int exponent = std::max(x.BiasedExponent, 1) - kExponentBias - 63;
+  const long double magnitude =
+      std::ldexp(static_cast<long double>(x.Mantissa), exponent);
+  return x.Negative ? -magnitude : magnitude;
 }
 
 // floor(e * log10(2)) for every binary exponent of a normalised extended

@@ -1,0 +1,370 @@
+// tree.cpp - whole-tree equality and deep copies, walked with a stack of
+// open containers instead of recursion.
+#include "uZuJSON/tree.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "node_class.h"
+#include "uZuJSON/nodes.h"
+#include "zu/detail/extended_fields.h"
+
+namespace zu {
+namespace {
+
+// The library class a node compares and copies as: its own class, or for a
+// class of the caller's the library class it derives from. Unlike the
+// generator's forms, the custom list and the base are classes of their own
+// here, since a copy must keep them.
+enum class TreeClass : std::uint8_t {
+  kBase,
+  kNumber,
+  kString,
+  kBoolean,
+  kNull,
+  kCustomList,
+  kList,
+  kObject,
+  kMember,
+};
+
+struct Classified {
+  TreeClass Class;
+  // True when the node is exactly that library class, so a static_cast
+  // reaches it and its entries are read from FItems; otherwise it is reached
+  // by dynamic_cast and its entries through ChildCount and ChildAt, which a
+  // subclass may override.
+  bool Exact;
+};
+
+// The checked casts for a class that is none of the library's, in the
+// generator's order (a class that derives from two of them takes the first),
+// then the two classes that write nothing.
+TreeClass ClassByCasts(const TzuJSONbase& node) {
+  if (dynamic_cast<const TzuJSONnumber*>(&node)) return TreeClass::kNumber;
+  if (dynamic_cast<const TzuJSONstring*>(&node)) return TreeClass::kString;
+  if (dynamic_cast<const TzuJSONboolean*>(&node)) return TreeClass::kBoolean;
+  if (dynamic_cast<const TzuJSONnull*>(&node)) return TreeClass::kNull;
+  if (dynamic_cast<const TzuJSONlist*>(&node)) return TreeClass::kList;
+  if (dynamic_cast<const TzuJSONobjectmethod*>(&node)) {
+    return TreeClass::kMember;
+  }
+  if (dynamic_cast<const TzuJSONobject*>(&node)) return TreeClass::kObject;
+  if (dynamic_cast<const TzuJSONcustomlist*>(&node)) {
+    return TreeClass::kCustomList;
+  }
+  return TreeClass::kBase;
+}
+
+// One load and compare per class for the classes trees are made of, the
+// most frequent first; then the kind code's suggestion, compared by
+// equality of type_info (a duplicate from a shared library matches); then
+// the casts.
+[[gnu::always_inline]] inline Classified Classify(const TzuJSONbase& node) {
+  using detail::IsExactly;
+  using detail::NodeClass;
+  if (IsExactly<TzuJSONobjectmethod>(node)) return {TreeClass::kMember, true};
+  if (IsExactly<TzuJSONstring>(node)) return {TreeClass::kString, true};
+  if (IsExactly<TzuJSONnumber>(node)) return {TreeClass::kNumber, true};
+  if (IsExactly<TzuJSONobject>(node)) return {TreeClass::kObject, true};
+  if (IsExactly<TzuJSONlist>(node)) return {TreeClass::kList, true};
+  if (IsExactly<TzuJSONboolean>(node)) return {TreeClass::kBoolean, true};
+  if (IsExactly<TzuJSONnull>(node)) return {TreeClass::kNull, true};
+  switch (detail::ExactClassByKind(node)) {
+    case NodeClass::kNumber:
+      return {TreeClass::kNumber, true};
+    case NodeClass::kString:
+      return {TreeClass::kString, true};
+    case NodeClass::kBoolean:
+      return {TreeClass::kBoolean, true};
+    case NodeClass::kNull:
+      return {TreeClass::kNull, true};
+    case NodeClass::kList:
+      return {TreeClass::kList, true};
+    case NodeClass::kObject:
+      return {TreeClass::kObject, true};
+    case NodeClass::kMember:
+      return {TreeClass::kMember, true};
+    case NodeClass::kBase:
+      return {TreeClass::kBase, true};
+    case NodeClass::kOther:
+      break;
+  }
+  if (typeid(node) == typeid(TzuJSONcustomlist)) {
+    return {TreeClass::kCustomList, true};
+  }
+  return {ClassByCasts(node), false};
+}
+
+template <typename T>
+const T& Reach(const TzuJSONbase& node, bool exact) {
+  return exact ? static_cast<const T&>(node) : dynamic_cast<const T&>(node);
+}
+
+// The entries of a list, object or custom list, read as the generator reads
+// them: straight from FItems for the library's own classes, through the
+// virtual calls for a subclass.
+struct Entries {
+  const TzuJSONbase* Node;
+  const TzuJSONcustomlist::ItemList* Items;  // null: use the virtual calls
+  std::int32_t Count;
+
+  [[nodiscard]] const TzuJSONbase* At(std::int32_t position) const {
+    return Items != nullptr ? (*Items)[position].get()
+                            : Node->ChildAt(position);
+  }
+};
+
+Entries EntriesOf(const TzuJSONbase& node, bool exact) {
+  if (exact) {
+    const auto& list = static_cast<const TzuJSONcustomlist&>(node);
+    return {&node, &list.FItems, list.FItems.Count()};
+  }
+  return {&node, nullptr, node.ChildCount()};
+}
+
+// ---- Equal ------------------------------------------------------------------
+
+// Whether two numbers are the same as `by_value` asks: their ten bytes of
+// encoding (never the padding after them), or their values.
+bool SameNumber(long double a, long double b, bool by_value) {
+  if (!by_value) return std::memcmp(&a, &b, 10) == 0;
+  const detail::Extended x = detail::SplitExtended(a);
+  const detail::Extended y = detail::SplitExtended(b);
+  const bool x_top = x.BiasedExponent == detail::kMaxBiasedExponent;
+  const bool y_top = y.BiasedExponent == detail::kMaxBiasedExponent;
+  if (x_top || y_top) {
+    // The largest exponent holds the NaNs, which equal nothing, and the
+    // infinities, a pseudo-infinity (integer bit clear) among them as the
+    // writers read it; the FPU would take that one for a NaN.
+    if (!x_top || !y_top) return false;
+    if ((x.Mantissa << 1) != 0 || (y.Mantissa << 1) != 0) return false;
+    return x.Negative == y.Negative;
+  }
+  // Finite by their bits: the FPU compares the values once unnormals and
+  // pseudo-denormals stand in their usual encoding (0 and -0 are equal).
+  return detail::CanonicalValue(a) == detail::CanonicalValue(b);
+}
+
+// A pair of open containers being compared, with the next position.
+struct OpenPair {
+  Entries A;
+  Entries B;
+  std::int32_t Next;
+};
+
+class TreeComparer {
+ public:
+  explicit TreeComparer(const TzuJSONequalOptions& options)
+      : FByValue(options.NumbersByValue) {}
+
+  bool Run(const TzuJSONbase* a, const TzuJSONbase* b) {
+    if (!Step(a, b)) return false;
+    while (!FOpen.empty()) {
+      OpenPair& top = FOpen.back();
+      if (top.Next == top.A.Count) {
+        FOpen.pop_back();
+        continue;
+      }
+      const std::int32_t position = top.Next++;
+      // Step may push a pair and so move the stack: read both entries first.
+      const TzuJSONbase* x = top.A.At(position);
+      const TzuJSONbase* y = top.B.At(position);
+      if (!Step(x, y)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Compares `a` with `b` as far as they go without their entries: a chain
+  // of members is followed to its end here, and a pair of containers with
+  // the same number of entries is pushed, its entries compared later.
+  bool Step(const TzuJSONbase* a, const TzuJSONbase* b) {
+    for (;;) {
+      if (a == nullptr || b == nullptr) return a == b;
+      const Classified ca = Classify(*a);
+      const Classified cb = Classify(*b);
+      if (ca.Class != cb.Class) return false;
+      switch (ca.Class) {
+        case TreeClass::kBase:
+        case TreeClass::kNull:
+          return true;
+        case TreeClass::kNumber:
+          return SameNumber(Reach<TzuJSONnumber>(*a, ca.Exact).FNumber,
+                            Reach<TzuJSONnumber>(*b, cb.Exact).FNumber,
+                            FByValue);
+        case TreeClass::kString:
+          return Reach<TzuJSONstring>(*a, ca.Exact).FText ==
+                 Reach<TzuJSONstring>(*b, cb.Exact).FText;
+        case TreeClass::kBoolean:
+          return (Reach<TzuJSONboolean>(*a, ca.Exact).FFlag != 0) ==
+                 (Reach<TzuJSONboolean>(*b, cb.Exact).FFlag != 0);
+        case TreeClass::kCustomList:
+        case TreeClass::kList:
+        case TreeClass::kObject: {
+          const Entries ea = EntriesOf(*a, ca.Exact);
+          const Entries eb = EntriesOf(*b, cb.Exact);
+          if (ea.Count != eb.Count) return false;
+          if (ea.Count > 0) FOpen.push_back({ea, eb, 0});
+          return true;
+        }
+        case TreeClass::kMember: {
+          const auto& ma = Reach<TzuJSONobjectmethod>(*a, ca.Exact);
+          const auto& mb = Reach<TzuJSONobjectmethod>(*b, cb.Exact);
+          if (ma.FMemberName != mb.FMemberName) return false;
+          a = ma.FMemberValue.get();
+          b = mb.FMemberValue.get();
+          continue;
+        }
+      }
+      return false;
+    }
+  }
+
+  bool FByValue;
+  std::vector<OpenPair> FOpen;
+};
+
+// ---- Clone ------------------------------------------------------------------
+
+// A container being copied: the source's entries, the copy, and the next
+// position.
+struct OpenCopy {
+  Entries Source;
+  TzuJSONcustomlist* Copy;
+  // The copy is an indexed object: each member's name enters its index as
+  // the member is added.
+  bool Indexed;
+  std::int32_t Next;
+};
+
+class TreeCopier {
+ public:
+  std::unique_ptr<TzuJSONbase> Run(const TzuJSONbase* root) {
+    std::unique_ptr<TzuJSONbase> copy;
+    Step(root, copy);
+    // Every copy made is in the tree below `copy` as soon as it is made, so
+    // an exception from here on frees all of it with `copy`.
+    while (!FOpen.empty()) {
+      OpenCopy& top = FOpen.back();
+      if (top.Next == top.Source.Count) {
+        FOpen.pop_back();
+        continue;
+      }
+      const std::int32_t position = top.Next++;
+      const TzuJSONbase* source = top.Source.At(position);
+      TzuJSONcustomlist* parent = top.Copy;
+      const bool indexed = top.Indexed;
+      // The room was made when the container opened: this cannot throw.
+      parent->FItems.Add(nullptr);
+      std::unique_ptr<TzuJSONbase>& slot = parent->FItems[position];
+      // Step may push a container and so move the stack: `top` is not used
+      // after it, and `slot` lies in the parent's own entries.
+      Step(source, slot);
+      if (indexed) {
+        if (const TzuJSONobjectmethod* member = detail::AsMember(slot.get())) {
+          static_cast<TzuJSONobject*>(parent)->FNameIndex.Insert(
+              member->FMemberName, position);
+        }
+      }
+    }
+    return copy;
+  }
+
+ private:
+  // Copies `source` into `slot`, as far as it goes without entries: a chain
+  // of members to its end, and a container with its room for the entries
+  // made, pushed to be filled.
+  void Step(const TzuJSONbase* source, std::unique_ptr<TzuJSONbase>& slot) {
+    std::unique_ptr<TzuJSONbase>* target = &slot;
+    for (;;) {
+      if (source == nullptr) return;
+      const Classified c = Classify(*source);
+      switch (c.Class) {
+        case TreeClass::kBase:
+          *target = std::make_unique<TzuJSONbase>();
+          return;
+        case TreeClass::kNumber:
+          *target = TzuJSONnumber::Make(
+              Reach<TzuJSONnumber>(*source, c.Exact).FNumber);
+          return;
+        case TreeClass::kString: {
+          auto node = std::make_unique<TzuJSONstring>();
+          node->FText = Reach<TzuJSONstring>(*source, c.Exact).FText;
+          *target = std::move(node);
+          return;
+        }
+        case TreeClass::kBoolean: {
+          auto node = std::make_unique<TzuJSONboolean>();
+          // The flag's very byte: a copy keeps whatever non-zero value the
+          // source holds.
+          node->FFlag = Reach<TzuJSONboolean>(*source, c.Exact).FFlag;
+          *target = std::move(node);
+          return;
+        }
+        case TreeClass::kNull:
+          *target = std::make_unique<TzuJSONnull>();
+          return;
+        case TreeClass::kCustomList:
+          Open(*source, c.Exact, std::make_unique<TzuJSONcustomlist>(), false,
+               *target);
+          return;
+        case TreeClass::kList:
+          Open(*source, c.Exact, std::make_unique<TzuJSONlist>(), false,
+               *target);
+          return;
+        case TreeClass::kObject: {
+          const bool indexed = Reach<TzuJSONobject>(*source, c.Exact).FIndexed;
+          Open(*source, c.Exact, std::make_unique<TzuJSONobject>(indexed),
+               indexed, *target);
+          return;
+        }
+        case TreeClass::kMember: {
+          const auto& member = Reach<TzuJSONobjectmethod>(*source, c.Exact);
+          auto node = std::make_unique<TzuJSONobjectmethod>();
+          node->FMemberName = member.FMemberName;
+          auto* copy = node.get();
+          *target = std::move(node);
+          source = member.FMemberValue.get();
+          target = &copy->FMemberValue;
+          continue;
+        }
+      }
+      return;
+    }
+  }
+
+  // Stores the empty copy of a container in `target` and pushes it, with
+  // room for exactly as many entries as the source has.
+  void Open(const TzuJSONbase& source, bool exact,
+            std::unique_ptr<TzuJSONcustomlist> copy, bool indexed,
+            std::unique_ptr<TzuJSONbase>& target) {
+    const Entries entries = EntriesOf(source, exact);
+    if (entries.Count > 0) {
+      copy->FItems.EnsureCapacity(static_cast<std::size_t>(entries.Count));
+    }
+    TzuJSONcustomlist* list = copy.get();
+    target = std::move(copy);
+    if (entries.Count > 0) FOpen.push_back({entries, list, indexed, 0});
+  }
+
+  std::vector<OpenCopy> FOpen;
+};
+
+}  // namespace
+
+bool Equal(const TzuJSONbase* a, const TzuJSONbase* b,
+           const TzuJSONequalOptions& options) {
+  return TreeComparer(options).Run(a, b);
+}
+
+std::unique_ptr<TzuJSONbase> Clone(const TzuJSONbase* node) {
+  return TreeCopier().Run(node);
+}
+
+}  // namespace zu
