@@ -18,6 +18,7 @@
 #include "node_builders.h"
 #include "uZuJSON/bal_tree.h"
 #include "uZuJSON/nodes.h"
+#include "uZuJSON/utf8.h"
 #include "zu/text.h"
 #include "zu/variant.h"
 
@@ -43,6 +44,7 @@ std::u16string PoolName(int i) {
 struct Expected {
   const TzuJSONobject* Object;
   std::vector<std::u16string> Names;      // every pool name and a few misses
+  std::vector<std::string> UTF8Names;     // the same names as UTF-8
   std::vector<std::int32_t> IndexOfName;  // per name
   std::vector<const TzuJSONbase*> FieldByName;  // per name
   std::vector<const TzuJSONbase*> FieldAt;      // per position, -1 to Count()
@@ -51,10 +53,13 @@ struct Expected {
 };
 
 Expected Expect(const TzuJSONobject& object) {
-  Expected e{&object, {}, {}, {}, {}, {}, {}};
+  Expected e{&object, {}, {}, {}, {}, {}, {}, {}};
   for (int i = 0; i < kNamePool; ++i) e.Names.emplace_back(PoolName(i));
   e.Names.emplace_back();
   e.Names.emplace_back(u"absent");
+  for (const std::u16string& name : e.Names) {
+    e.UTF8Names.push_back(zu::Utf16ToUtf8(name));
+  }
   const std::int32_t count = object.ChildCount();
   auto member_at = [&](std::int32_t i) {
     return dynamic_cast<const TzuJSONobjectmethod*>(object.FItems[i].get());
@@ -104,8 +109,8 @@ int ReadAll(TzuJSONobject& object, const Expected& e, int first) {
   const auto names = static_cast<int>(e.Names.size());
   const auto positions = static_cast<int>(e.FieldAt.size());
   std::string name_text;
-  for (int step = 0; step < 7; ++step) {
-    switch ((first + step) % 7) {
+  for (int step = 0; step < 9; ++step) {
+    switch ((first + step) % 9) {
       case 0:
         for (int i = 0; i < names; ++i) {
           wrong += object.IndexOfName(e.Names[i]) != e.IndexOfName[i];
@@ -139,9 +144,19 @@ int ReadAll(TzuJSONobject& object, const Expected& e, int first) {
           wrong += object.DoubleAt(p - 1) != e.IntAt[p];
         }
         break;
-      default:
+      case 6:
         for (int p = 0; p < positions; ++p) {
           wrong += object.NamedChildAt(p - 1, name_text) != e.FieldAt[p];
+        }
+        break;
+      case 7:
+        for (int i = 0; i < names; ++i) {
+          wrong += object.IndexOfName(e.UTF8Names[i]) != e.IndexOfName[i];
+        }
+        break;
+      default:
+        for (int i = 0; i < names; ++i) {
+          wrong += object.FieldByName(e.UTF8Names[i]) != e.FieldByName[i];
         }
         break;
     }

@@ -855,9 +855,12 @@ template <std::floating_point T>
 [[nodiscard]] std::unique_ptr<TzuJSONstring> MakeNode(const char8_t* text);
 [[nodiscard]] std::unique_ptr<TzuJSONstring> MakeNode(const char16_t* text);
 /// Any other pointer (a raw node pointer too: hand over a `std::unique_ptr`)
-/// and single characters are refused at compile time.
+/// and single characters are refused at compile time. A pointer to
+/// characters that are not const (a buffer of the caller's) takes the forms
+/// above.
 template <typename T>
-void MakeNode(T* pointer) = delete;
+requires(!std::same_as<T, char> && !std::same_as<T, char8_t> &&
+         !std::same_as<T, char16_t>) void MakeNode(T* pointer) = delete;
 template <typename T>
 requires(std::same_as<T, char> || std::same_as<T, wchar_t> ||
          std::same_as<T, char8_t> || std::same_as<T, char16_t> ||
