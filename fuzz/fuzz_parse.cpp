@@ -372,8 +372,8 @@ bool LostAtTheBottom(long double before, long double after) {
 
 // Walks two trees side by side without recursion and compares kinds, entry
 // counts, order, names and strings unit for unit; two numbers are the same
-// when `same_number(a, b)` says so. An absent entry only matches an absent
-// one.
+// when `same_number(a, b)` says so, which Equal's two ways cannot express. An
+// absent entry only matches an absent one.
 template <typename SameNumber>
 bool TreesMatch(const TzuJSONbase* first_root, const TzuJSONbase* second_root,
                 SameNumber same_number) {
@@ -439,14 +439,12 @@ bool SameTree(const TzuJSONbase* first_root, const TzuJSONbase* second_root) {
                     });
 }
 
-// Compares two trees exactly: numbers by their ten bytes (so the sign of
-// zero counts).
+// Compares two trees exactly: the same classes everywhere, numbers by their
+// ten bytes (so the sign of zero counts). What Equal leaves aside, the name
+// index, CheckParsedTree checks.
 bool IdenticalTree(const TzuJSONbase* first_root,
                    const TzuJSONbase* second_root) {
-  return TreesMatch(first_root, second_root,
-                    [](const zu::TzuJSONnumber* a, const zu::TzuJSONnumber* b) {
-                      return std::memcmp(&a->FNumber, &b->FNumber, 10) == 0;
-                    });
+  return zu::Equal(first_root, second_root);
 }
 
 // What a parsed tree shows of the read options: how deep its lists and

@@ -22,6 +22,7 @@
 #include "read_back.h"
 #include "tree_dump.h"
 #include "uZuJSON/nodes.h"
+#include "uZuJSON/tree.h"
 #include "zu_test_util.h"
 
 namespace {
@@ -362,7 +363,10 @@ TEST(FromTextData, StrictConformance) {
     if (name.starts_with("y_")) {
       ++accepted;
       ASSERT_NE(root, nullptr) << error.Message << " at " << error.Offset;
-      EXPECT_EQ(Dump(root.get()), Parsed(text));
+      const std::unique_ptr<TzuJSONbase> lenient = TzuJSON::FromText(text);
+      EXPECT_TRUE(zu::Equal(root.get(), lenient.get()))
+          << Dump(root.get()) << "\n"
+          << Dump(lenient.get());
     } else if (name.starts_with("n_")) {
       ++refused;
       EXPECT_EQ(root, nullptr) << Dump(root.get());

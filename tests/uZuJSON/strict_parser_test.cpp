@@ -19,6 +19,7 @@
 #include "thread_stack.h"
 #include "tree_dump.h"
 #include "uZuJSON/nodes.h"
+#include "uZuJSON/tree.h"
 
 namespace {
 
@@ -550,9 +551,8 @@ TEST(StrictParse, ConsumedReadsValueByValue) {
 
 // ---- The two grammars agree -------------------------------------------------
 
-// On every text both accept, the two grammars give the same tree, numbers
-// to the bit (the dump writes each number in its shortest exact form, and
-// the sign of zero).
+// On every text both accept, the two grammars give the same tree: the same
+// classes, numbers to the bit (the sign of zero and a NaN's payload too).
 TEST(StrictParse, SameTreeAsTheLenientGrammar) {
   std::vector<std::string> texts;
   for (const AcceptCase& c : kAccepted) texts.emplace_back(c.Text);
@@ -576,9 +576,13 @@ TEST(StrictParse, SameTreeAsTheLenientGrammar) {
   }
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    const std::string lenient = zu_test::Parsed(text);
-    ASSERT_NE(lenient, "");
-    EXPECT_EQ(StrictDump(text), lenient);
+    const std::unique_ptr<TzuJSONbase> lenient = TzuJSON::FromText(text);
+    const std::unique_ptr<TzuJSONbase> strict =
+        TzuJSON::FromText(text, kStrict);
+    ASSERT_NE(lenient, nullptr);
+    EXPECT_TRUE(zu::Equal(strict.get(), lenient.get()))
+        << (strict ? Dump(strict.get()) : "no tree") << "\n"
+        << Dump(lenient.get());
   }
 }
 

@@ -132,7 +132,7 @@ Entries EntriesOf(const TzuJSONbase& node, bool exact) {
 
 // Whether two numbers are the same as `by_value` asks: their ten bytes of
 // encoding (never the padding after them), or their values.
-bool SameNumber(long double a, long double b, bool by_value) {
+bool SameNumber(const long double& a, const long double& b, bool by_value) {
   if (!by_value) return std::memcmp(&a, &b, 10) == 0;
   const detail::Extended x = detail::SplitExtended(a);
   const detail::Extended y = detail::SplitExtended(b);
@@ -289,10 +289,16 @@ class TreeCopier {
         case TreeClass::kBase:
           *target = std::make_unique<TzuJSONbase>();
           return;
-        case TreeClass::kNumber:
-          *target = TzuJSONnumber::Make(
-              Reach<TzuJSONnumber>(*source, c.Exact).FNumber);
+        case TreeClass::kNumber: {
+          auto node = std::make_unique<TzuJSONnumber>();
+          // Byte for byte, never through the FPU: every encoding stays as it
+          // is, one the FPU never makes and a signalling NaN too.
+          std::memcpy(&node->FNumber,
+                      &Reach<TzuJSONnumber>(*source, c.Exact).FNumber,
+                      sizeof node->FNumber);
+          *target = std::move(node);
           return;
+        }
         case TreeClass::kString: {
           auto node = std::make_unique<TzuJSONstring>();
           node->FText = Reach<TzuJSONstring>(*source, c.Exact).FText;
