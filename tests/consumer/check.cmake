@@ -3,20 +3,32 @@
 # Run with cmake -P; the test suite passes:
 #   ZU_MODE          install, find_package, pkg-config, add_subdirectory or
 #                    FetchContent
+#   ZU_LIBRARY       static (the default) or shared: how the installed
+#                    libraries are built. The static install copies the outer
+#                    build; the shared one first configures and builds the
+#                    library alone (tests, benchmark and examples off, no
+#                    package looked for) with BUILD_SHARED_LIBS=ON
 #   ZU_SOURCE_DIR    the uZuJSON source tree
-#   ZU_BUILD_DIR     its build tree, installed from by the install mode
+#   ZU_BUILD_DIR     its build tree, installed from by the install mode (the
+#                    shared install makes it afresh)
 #   ZU_PREFIX        the scratch prefix: filled by install, read by
 #                    find_package and pkg-config
 #   ZU_WORK_DIR      the consumer's build folder for this mode
 #   ZU_CONFIG        the build configuration (may be empty)
 #   ZU_GENERATOR, ZU_MAKE_PROGRAM, ZU_CXX_COMPILER, ZU_CXX_FLAGS,
-#   ZU_EXE_LINKER_FLAGS, ZU_WARNING_AS_ERROR
+#   ZU_EXE_LINKER_FLAGS, ZU_SHARED_LINKER_FLAGS, ZU_WARNING_AS_ERROR
 #                    the outer build's tools and flags, so that a sanitizer
 #                    build links the consumer with the same runtime
 #   ZU_VERSION       the version the installed package must report
+#   ZU_SOVERSION     the version in the shared libraries' sonames
 #   ZU_CTEST_COMMAND ctest, which runs the built consumer
 #   ZU_NM            nm, which lists the installed libraries' symbols
 #                    (optional: found on the path when not given)
+#   ZU_READELF       readelf, which reads the shared libraries' sonames and
+#                    run paths (optional: found on the path when not given)
+#   ZU_PKG_CONFIG    pkg-config, for the pkg-config mode's build without CMake
+# Every built program runs with LD_LIBRARY_PATH removed from its environment:
+# an installed shared library must be found through the run paths alone.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var IN ITEMS ZU_MODE ZU_SOURCE_DIR ZU_BUILD_DIR ZU_PREFIX ZU_WORK_DIR
@@ -26,11 +38,162 @@ foreach(var IN ITEMS ZU_MODE ZU_SOURCE_DIR ZU_BUILD_DIR ZU_PREFIX ZU_WORK_DIR
   endif()
 endforeach()
 
+if("${ZU_LIBRARY}" STREQUAL "")
+  set(ZU_LIBRARY static)
+elseif(NOT ZU_LIBRARY MATCHES "^(static|shared)$")
+  message(FATAL_ERROR "check.cmake: ZU_LIBRARY is \"${ZU_LIBRARY}\"")
+endif()
+set(label "consumer ${ZU_MODE}")
+if(ZU_LIBRARY STREQUAL "shared")
+  set(label "consumer shared ${ZU_MODE}")
+endif()
+
 function(zu_run step)
-  message(STATUS "consumer ${ZU_MODE}: ${step}")
+  message(STATUS "${label}: ${step}")
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "consumer ${ZU_MODE}: ${step} failed (${result})")
+    message(FATAL_ERROR "${label}: ${step} failed (${result})")
+  endif()
+endfunction()
+
+# The outer build's compiler and flags, for every project configured here.
+set(tool_options
+  "-DCMAKE_BUILD_TYPE=${ZU_CONFIG}"
+  "-DCMAKE_CXX_COMPILER=${ZU_CXX_COMPILER}"
+  "-DCMAKE_CXX_FLAGS=${ZU_CXX_FLAGS}"
+  "-DCMAKE_EXE_LINKER_FLAGS=${ZU_EXE_LINKER_FLAGS}"
+  "-DCMAKE_SHARED_LINKER_FLAGS=${ZU_SHARED_LINKER_FLAGS}"
+  "-DCMAKE_COMPILE_WARNING_AS_ERROR=${ZU_WARNING_AS_ERROR}")
+if(NOT "${ZU_MAKE_PROGRAM}" STREQUAL "")
+  list(APPEND tool_options "-DCMAKE_MAKE_PROGRAM=${ZU_MAKE_PROGRAM}")
+endif()
+
+# Sets `out` to the dynamic section of the ELF file `path`, as readelf -d
+# prints it.
+function(zu_dynamic_section path out)
+  if("${ZU_READELF}" STREQUAL "")
+    find_program(ZU_READELF NAMES readelf llvm-readelf)
+    if(NOT ZU_READELF)
+      message(FATAL_ERROR "${label}: no readelf to read ${path} with "
+                          "(apt-get install binutils)")
+    endif()
+  endif()
+  execute_process(COMMAND "${ZU_READELF}" -d "${path}"
+    OUTPUT_VARIABLE dynamic RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${label}: ${ZU_READELF} -d ${path} failed")
+  endif()
+  set(${out} "${dynamic}" PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to the list of values of the dynamic entries of kind `tag`
+# (NEEDED, SONAME, RUNPATH, RPATH) in `dynamic`.
+function(zu_dynamic_entries dynamic tag out)
+  string(REGEX MATCHALL "\\(${tag}\\)[^\n]*\\[[^]\n]*\\]" lines "${dynamic}")
+  set(values)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE ".*\\[([^]\n]*)\\]$" "\\1" value "${line}")
+    list(APPEND values "${value}")
+  endforeach()
+  set(${out} "${values}" PARENT_SCOPE)
+endfunction()
+
+# Checks the shared libraries of the prefix: each is libNAME.so.VERSION with
+# the soname libNAME.so.SOVERSION and the links of those names, and finds
+# what it needs in its own folder ($ORIGIN) and nowhere else, so that no
+# build folder reaches an installed file and the prefix can move.
+function(zu_check_shared_libraries)
+  file(GLOB_RECURSE found "${ZU_PREFIX}/*/libuZuJSON.so.${ZU_VERSION}")
+  list(LENGTH found count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${label}: ${count} files libuZuJSON.so.${ZU_VERSION} "
+                        "in ${ZU_PREFIX}: ${found}")
+  endif()
+  get_filename_component(libdir "${found}" DIRECTORY)
+  foreach(name IN ITEMS uZuJSON uZuJSON_platform)
+    set(file "lib${name}.so.${ZU_VERSION}")
+    set(soname "lib${name}.so.${ZU_SOVERSION}")
+    if(NOT EXISTS "${libdir}/${file}" OR IS_SYMLINK "${libdir}/${file}")
+      message(FATAL_ERROR "${label}: ${libdir}/${file} is not a file")
+    endif()
+    foreach(link_and_target IN ITEMS "${soname}>${file}" "lib${name}.so>${soname}")
+      string(REPLACE ">" ";" link_and_target "${link_and_target}")
+      list(GET link_and_target 0 link)
+      list(GET link_and_target 1 target)
+      set(target_read "")
+      if(IS_SYMLINK "${libdir}/${link}")
+        file(READ_SYMLINK "${libdir}/${link}" target_read)
+      endif()
+      if(NOT target_read STREQUAL target)
+        message(FATAL_ERROR "${label}: ${libdir}/${link} is no link to "
+                            "${target} (\"${target_read}\")")
+      endif()
+    endforeach()
+
+    zu_dynamic_section("${libdir}/${file}" dynamic)
+    zu_dynamic_entries("${dynamic}" SONAME sonames)
+    zu_dynamic_entries("${dynamic}" RUNPATH runpaths)
+    zu_dynamic_entries("${dynamic}" RPATH rpaths)
+    zu_dynamic_entries("${dynamic}" NEEDED needed)
+    if(NOT sonames STREQUAL soname)
+      message(FATAL_ERROR "${label}: ${file} has the soname \"${sonames}\", "
+                          "not ${soname}")
+    endif()
+    if(NOT runpaths STREQUAL "$ORIGIN" OR rpaths)
+      message(FATAL_ERROR "${label}: ${file} has the run path "
+        "\"${runpaths}\" and the rpath \"${rpaths}\", not $ORIGIN alone")
+    endif()
+    if(name STREQUAL "uZuJSON"
+       AND NOT "libuZuJSON_platform.so.${ZU_SOVERSION}" IN_LIST needed)
+      message(FATAL_ERROR "${label}: ${file} needs ${needed}, not "
+                          "libuZuJSON_platform.so.${ZU_SOVERSION}")
+    endif()
+    foreach(tree IN ITEMS "${ZU_BUILD_DIR}" "${ZU_SOURCE_DIR}")
+      string(FIND "${dynamic}" "${tree}" at)
+      if(NOT at EQUAL -1)
+        message(FATAL_ERROR "${label}: ${file} names ${tree}:\n${dynamic}")
+      endif()
+    endforeach()
+  endforeach()
+
+  # The loader, asked where a moved copy of the libraries finds the platform
+  # library, must answer with the copy's own folder.
+  find_program(ZU_LDD ldd)
+  if(NOT ZU_LDD)
+    message(STATUS "${label}: no ldd; the moved libraries are not loaded")
+    return()
+  endif()
+  set(moved "${ZU_BUILD_DIR}/moved-lib")
+  file(REMOVE_RECURSE "${moved}")
+  file(MAKE_DIRECTORY "${moved}")
+  foreach(name IN ITEMS uZuJSON uZuJSON_platform)
+    file(COPY "${libdir}/lib${name}.so.${ZU_SOVERSION}"
+              "${libdir}/lib${name}.so.${ZU_VERSION}"
+      DESTINATION "${moved}")
+  endforeach()
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
+            "${ZU_LDD}" "${moved}/libuZuJSON.so.${ZU_VERSION}"
+    OUTPUT_VARIABLE loaded RESULT_VARIABLE result)
+  set(expected "libuZuJSON_platform.so.${ZU_SOVERSION} => ${moved}/libuZuJSON_platform.so.${ZU_SOVERSION}")
+  string(FIND "${loaded}" "${expected}" at)
+  if(NOT result EQUAL 0 OR at EQUAL -1 OR loaded MATCHES "not found")
+    message(FATAL_ERROR "${label}: a moved libuZuJSON.so does not find the "
+                        "platform library beside it:\n${loaded}")
+  endif()
+endfunction()
+
+# Fails when the configure in `build_dir` looked for anything: every
+# find_package, find_program, find_path and find_library leaves a PATH or
+# FILEPATH entry in the cache; CMake's own tools and the data folder option
+# are the only ones a library-only build may have.
+function(zu_check_looked_for_nothing build_dir)
+  file(STRINGS "${build_dir}/CMakeCache.txt" entries
+    REGEX "^[A-Za-z_][^:]*:(FILE)?PATH=")
+  list(FILTER entries EXCLUDE REGEX "^(CMAKE_[^:]*|UZUJSON_DATA_DIR):")
+  if(entries)
+    message(FATAL_ERROR "${label}: the library-only configure looked for "
+                        "more than the library needs: ${entries}")
   endif()
 endfunction()
 
@@ -44,6 +207,25 @@ endif()
 if(ZU_MODE STREQUAL "install")
   # A stale prefix could hide a file that is no longer installed.
   file(REMOVE_RECURSE "${ZU_PREFIX}")
+  if(ZU_LIBRARY STREQUAL "shared")
+    # The library alone, as a user builds it without GoogleTest, Google
+    # Benchmark, Python or the peer libraries: no_packages.cmake fails any
+    # find_package, and the cache must show nothing else looked for.
+    file(REMOVE_RECURSE "${ZU_BUILD_DIR}")
+    zu_run("configure the library"
+      "${CMAKE_COMMAND}" -S "${ZU_SOURCE_DIR}" -B "${ZU_BUILD_DIR}"
+      -G "${ZU_GENERATOR}" ${tool_options}
+      -DBUILD_SHARED_LIBS=ON
+      -DUZUJSON_BUILD_TESTS=OFF
+      -DUZUJSON_BUILD_BENCH=OFF
+      -DUZUJSON_BUILD_EXAMPLES=OFF
+      -DUZUJSON_INSTALL=ON
+      -DUZUJSON_DATA_DIR=
+      "-DCMAKE_PROJECT_TOP_LEVEL_INCLUDES=${ZU_SOURCE_DIR}/tests/consumer/no_packages.cmake")
+    zu_check_looked_for_nothing("${ZU_BUILD_DIR}")
+    zu_run("build the library"
+      "${CMAKE_COMMAND}" --build "${ZU_BUILD_DIR}" --parallel 2 ${config_args})
+  endif()
   # cmake --install rewrites the build tree's install_manifest.txt; keep the
   # one a real install left there, which a user may need to uninstall.
   set(manifest "${ZU_BUILD_DIR}/install_manifest.txt")
@@ -61,7 +243,7 @@ if(ZU_MODE STREQUAL "install")
     file(RENAME "${saved}" "${manifest}")
   endif()
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "consumer install into ${ZU_PREFIX} failed (${result})")
+    message(FATAL_ERROR "${label} into ${ZU_PREFIX} failed (${result})")
   endif()
 
   # The platform tools (console, clock, random generator) serve only the
@@ -108,6 +290,9 @@ if(ZU_MODE STREQUAL "install")
   if(NOT ZU_NM)
     message(STATUS "consumer install: no nm; the libraries' symbols are not checked")
   endif()
+  if(ZU_LIBRARY STREQUAL "shared")
+    zu_check_shared_libraries()
+  endif()
   return()
 endif()
 
@@ -115,16 +300,7 @@ endif()
 # consumer.
 file(REMOVE_RECURSE "${ZU_WORK_DIR}")
 
-set(options
-  "-DUZUJSON_CONSUMER_MODE=${ZU_MODE}"
-  "-DCMAKE_BUILD_TYPE=${ZU_CONFIG}"
-  "-DCMAKE_CXX_COMPILER=${ZU_CXX_COMPILER}"
-  "-DCMAKE_CXX_FLAGS=${ZU_CXX_FLAGS}"
-  "-DCMAKE_EXE_LINKER_FLAGS=${ZU_EXE_LINKER_FLAGS}"
-  "-DCMAKE_COMPILE_WARNING_AS_ERROR=${ZU_WARNING_AS_ERROR}")
-if(NOT "${ZU_MAKE_PROGRAM}" STREQUAL "")
-  list(APPEND options "-DCMAKE_MAKE_PROGRAM=${ZU_MAKE_PROGRAM}")
-endif()
+set(options "-DUZUJSON_CONSUMER_MODE=${ZU_MODE}" ${tool_options})
 if(ZU_MODE MATCHES "^(find_package|pkg-config)$")
   list(APPEND options
     "-DCMAKE_PREFIX_PATH=${ZU_PREFIX}"
@@ -153,7 +329,7 @@ foreach(var IN LISTS found_vars)
   string(FIND "${found}" "${ZU_PREFIX}/" at)
   if(NOT at EQUAL 0)
     message(FATAL_ERROR
-      "consumer ${ZU_MODE}: ${var} is \"${found}\", outside ${ZU_PREFIX}")
+      "${label}: ${var} is \"${found}\", outside ${ZU_PREFIX}")
   endif()
 endforeach()
 
@@ -167,9 +343,60 @@ if(ZU_MODE MATCHES "^(add_subdirectory|FetchContent)$")
   list(FILTER tools_built INCLUDE REGEX "\\.(a|so|dylib|lib)$")
   if(tools_built)
     message(FATAL_ERROR
-      "consumer ${ZU_MODE}: the build made the platform tools: ${tools_built}")
+      "${label}: the build made the platform tools: ${tools_built}")
+  endif()
+endif()
+# A consumer of the shared install must load the library, not a static copy.
+if(ZU_LIBRARY STREQUAL "shared")
+  file(GLOB_RECURSE programs "${ZU_WORK_DIR}/zujson-consumer")
+  if(NOT programs)
+    message(FATAL_ERROR "${label}: no zujson-consumer in ${ZU_WORK_DIR}")
+  endif()
+  list(GET programs 0 program)
+  zu_dynamic_section("${program}" dynamic)
+  zu_dynamic_entries("${dynamic}" NEEDED needed)
+  if(NOT "libuZuJSON.so.${ZU_SOVERSION}" IN_LIST needed)
+    message(FATAL_ERROR "${label}: zujson-consumer needs ${needed}, not "
+                        "libuZuJSON.so.${ZU_SOVERSION}")
   endif()
 endif()
 zu_run(run
+  "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH
   "${ZU_CTEST_COMMAND}" --test-dir "${ZU_WORK_DIR}" --output-on-failure
   ${ctest_config_args})
+
+# Without CMake, as the README shows it: the compiler with what pkg-config
+# gives. uzujson.pc adds no run path, so for the shared install the command
+# names the library folder itself (-Wl,-rpath), as a user with a prefix
+# outside the loader's folders does.
+if(ZU_MODE STREQUAL "pkg-config")
+  if("${ZU_PKG_CONFIG}" STREQUAL "")
+    message(FATAL_ERROR "check.cmake: ZU_PKG_CONFIG is not set")
+  endif()
+  file(GLOB_RECURSE pc_files "${ZU_PREFIX}/*/pkgconfig/uzujson.pc")
+  list(GET pc_files 0 pc_file)
+  get_filename_component(pc_dir "${pc_file}" DIRECTORY)
+  foreach(query IN ITEMS --cflags --libs --variable=libdir)
+    execute_process(
+      COMMAND "${CMAKE_COMMAND}" -E env "PKG_CONFIG_PATH=${pc_dir}"
+              "${ZU_PKG_CONFIG}" ${query} uzujson
+      OUTPUT_VARIABLE answer OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${label}: pkg-config ${query} uzujson failed")
+    endif()
+    string(REGEX REPLACE "^--(variable=)?" "" query "${query}")
+    set(pc_${query} "${answer}")
+  endforeach()
+  separate_arguments(compile_flags UNIX_COMMAND
+    "${ZU_CXX_FLAGS} ${ZU_EXE_LINKER_FLAGS} ${pc_cflags} ${pc_libs}")
+  if(ZU_LIBRARY STREQUAL "shared")
+    list(APPEND compile_flags "-Wl,-rpath,${pc_libdir}")
+  endif()
+  set(program "${ZU_WORK_DIR}/zujson-consumer-command")
+  zu_run("build without CMake"
+    "${ZU_CXX_COMPILER}" -std=c++20 "${ZU_SOURCE_DIR}/tests/consumer/main.cpp"
+    ${compile_flags} -o "${program}")
+  zu_run("run the program built without CMake"
+    "${CMAKE_COMMAND}" -E env --unset=LD_LIBRARY_PATH "${program}")
+endif()
