@@ -1,13 +1,7 @@
 // config_defaults.cpp - reads a program's settings from a JSON file, with a
 // default for each one the file leaves out.
 //
-//   $ config_defaults settings.json
-//   host: example.org
-//   port: 8080
-//   debug: on
-//   log: warn to -
-//
-// A setting of the wrong kind ("port": "80") or a port that is no integer
+// A setting of the wrong kind ("port": "80"), or a port that is no integer,
 // is an error, not a default. Exits with 1 and a message on standard error
 // when the file cannot be read, is no standard JSON or no object, or holds a
 // setting of the wrong kind; with 2 when no file is named.

@@ -1,15 +1,10 @@
 // twitter_statuses.cpp - prints the screen name and the text of every status
 // in a file shaped like twitter.json, as UTF-8, one status a line (a text
-// keeps its own line breaks).
+// keeps its own line breaks); a missing user or text prints as empty.
 //
-//   $ twitter_statuses twitter.json
-//   ayuu0123: RT @KATANA77: えっそれは・・・（一同） http://t.co/PkCJAcSuYK
-//   ...
-//
-// A status without a user or a text prints those as empty. Exits with 1 and
-// a message on standard error when the file cannot be read, is no standard
-// JSON, or holds a status or a user that is no object; with 2 when no file is
-// named.
+// Exits with 1 and a message on standard error when the file cannot be read,
+// is no standard JSON, or holds a status or a user that is no object; with 2
+// when no file is named.
 #include <exception>
 #include <iostream>
 
