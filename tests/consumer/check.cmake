@@ -3,14 +3,15 @@
 # Run with cmake -P; the test suite passes:
 #   ZU_MODE          install, find_package, pkg-config, add_subdirectory or
 #                    FetchContent
-#   ZU_LIBRARY       static (the default) or shared: how the installed
-#                    libraries are built. The static install copies the outer
-#                    build; the shared one first configures and builds the
-#                    library alone (tests, benchmark and examples off, no
-#                    package looked for) with BUILD_SHARED_LIBS=ON
+#   ZU_LIBRARY       static (the default) or shared: the kind of the
+#                    installed libraries
+#   ZU_BUILD_LIBRARY ON: the install mode first configures and builds the
+#                    library alone in ZU_BUILD_DIR, of the kind ZU_LIBRARY
+#                    says (tests, benchmark and examples off, no package
+#                    looked for); OFF (the default): it installs ZU_BUILD_DIR
+#                    as it is
 #   ZU_SOURCE_DIR    the uZuJSON source tree
-#   ZU_BUILD_DIR     its build tree, installed from by the install mode (the
-#                    shared install makes it afresh)
+#   ZU_BUILD_DIR     its build tree, installed from by the install mode
 #   ZU_PREFIX        the scratch prefix: filled by install, read by
 #                    find_package and pkg-config
 #   ZU_WORK_DIR      the consumer's build folder for this mode
@@ -43,9 +44,12 @@ if("${ZU_LIBRARY}" STREQUAL "")
 elseif(NOT ZU_LIBRARY MATCHES "^(static|shared)$")
   message(FATAL_ERROR "check.cmake: ZU_LIBRARY is \"${ZU_LIBRARY}\"")
 endif()
-set(label "consumer ${ZU_MODE}")
-if(ZU_LIBRARY STREQUAL "shared")
-  set(label "consumer shared ${ZU_MODE}")
+# The kind matters to the install and to what is built against it; a
+# consumer built from the source tree makes its own static library.
+if(ZU_MODE MATCHES "^(install|find_package|pkg-config)$")
+  set(label "consumer ${ZU_LIBRARY} ${ZU_MODE}")
+else()
+  set(label "consumer ${ZU_MODE}")
 endif()
 
 function(zu_run step)
@@ -207,15 +211,19 @@ endif()
 if(ZU_MODE STREQUAL "install")
   # A stale prefix could hide a file that is no longer installed.
   file(REMOVE_RECURSE "${ZU_PREFIX}")
-  if(ZU_LIBRARY STREQUAL "shared")
+  if(ZU_BUILD_LIBRARY)
     # The library alone, as a user builds it without GoogleTest, Google
     # Benchmark, Python or the peer libraries: no_packages.cmake fails any
     # find_package, and the cache must show nothing else looked for.
+    set(shared OFF)
+    if(ZU_LIBRARY STREQUAL "shared")
+      set(shared ON)
+    endif()
     file(REMOVE_RECURSE "${ZU_BUILD_DIR}")
     zu_run("configure the library"
       "${CMAKE_COMMAND}" -S "${ZU_SOURCE_DIR}" -B "${ZU_BUILD_DIR}"
       -G "${ZU_GENERATOR}" ${tool_options}
-      -DBUILD_SHARED_LIBS=ON
+      -DBUILD_SHARED_LIBS=${shared}
       -DUZUJSON_BUILD_TESTS=OFF
       -DUZUJSON_BUILD_BENCH=OFF
       -DUZUJSON_BUILD_EXAMPLES=OFF
@@ -260,13 +268,13 @@ if(ZU_MODE STREQUAL "install")
     set(path "${ZU_PREFIX}/${file}")
     if(file MATCHES "(^|/)zu/(console|clock|random)\\.h$"
        OR file MATCHES "platform_tools")
-      message(FATAL_ERROR "consumer install: ${file} is a platform tool")
+      message(FATAL_ERROR "${label}: ${file} is a platform tool")
     endif()
     if(file MATCHES "\\.(cmake|pc)$")
       file(STRINGS "${path}" mentions REGEX "platform_tools")
       if(mentions)
         message(FATAL_ERROR
-          "consumer install: ${file} names the platform tools: ${mentions}")
+          "${label}: ${file} names the platform tools: ${mentions}")
       endif()
     elseif(file MATCHES "\\.(a|so|dylib|lib)(\\.[0-9.]+)?$")
       math(EXPR libraries "${libraries} + 1")
@@ -274,21 +282,32 @@ if(ZU_MODE STREQUAL "install")
         execute_process(COMMAND "${ZU_NM}" -C --defined-only "${path}"
           OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
         if(NOT result EQUAL 0)
-          message(FATAL_ERROR "consumer install: ${ZU_NM} ${file} failed")
+          message(FATAL_ERROR "${label}: ${ZU_NM} ${file} failed")
         endif()
         string(REGEX MATCH "${tools_symbol_regex}[^\n]*" tool "${symbols}")
         if(tool)
           message(FATAL_ERROR
-            "consumer install: ${file} defines a platform tool: ${tool}")
+            "${label}: ${file} defines a platform tool: ${tool}")
         endif()
       endif()
     endif()
   endforeach()
   if(libraries EQUAL 0)
-    message(FATAL_ERROR "consumer install: no library in ${ZU_PREFIX}")
+    message(FATAL_ERROR "${label}: no library in ${ZU_PREFIX}")
   endif()
   if(NOT ZU_NM)
-    message(STATUS "consumer install: no nm; the libraries' symbols are not checked")
+    message(STATUS "${label}: no nm; the libraries' symbols are not checked")
+  endif()
+  # The prefix holds libraries of the one kind the test is about.
+  if(ZU_LIBRARY STREQUAL "shared")
+    set(other_kind_regex "\\.a$")
+  else()
+    set(other_kind_regex "\\.(so|dylib)(\\.[0-9.]+)?$")
+  endif()
+  set(other_kind ${installed})
+  list(FILTER other_kind INCLUDE REGEX "${other_kind_regex}")
+  if(other_kind)
+    message(FATAL_ERROR "${label}: the prefix holds ${other_kind}")
   endif()
   if(ZU_LIBRARY STREQUAL "shared")
     zu_check_shared_libraries()
@@ -347,7 +366,7 @@ if(ZU_MODE MATCHES "^(add_subdirectory|FetchContent)$")
   endif()
 endif()
 # A consumer of the shared install must load the library, not a static copy.
-if(ZU_LIBRARY STREQUAL "shared")
+if(ZU_LIBRARY STREQUAL "shared" AND ZU_MODE MATCHES "^(find_package|pkg-config)$")
   file(GLOB_RECURSE programs "${ZU_WORK_DIR}/zujson-consumer")
   if(NOT programs)
     message(FATAL_ERROR "${label}: no zujson-consumer in ${ZU_WORK_DIR}")
