@@ -958,4 +958,21 @@ TEST(BuildCompare, UnwritableFileFailsWithTheReason) {
             "No such file or directory\n");
 }
 
+// edit_document's result, written out by hand: the renamed member in the
+// first place, the removed one's follower moved up, the new member last, the
+// set one in its old place; the new name found at once.
+TEST(EditDocument, EditsByNameKeepingTheOrder) {
+  const RunResult run = RunExample(UZUJSON_EDIT_DOCUMENT_EXE, {});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "{\n"
+            "  \"title\": \"uZuJSON\",\n"
+            "  \"version\": 2,\n"
+            "  \"license\": \"MIT\",\n"
+            "  \"stars\": 42\n"
+            "}\n"
+            "title: uZuJSON\n");
+  EXPECT_EQ(run.Err, "");
+}
+
 }  // namespace
