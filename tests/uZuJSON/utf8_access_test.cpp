@@ -224,8 +224,7 @@ TEST_P(NameForms, InvalidUTF8FindsNothing) {
       "\xED\xBF\xBF",      // U+DFFF
       "\xF4\x90\x80\x80",  // above U+10FFFF
       "a\xE2\x82",         // truncated at the end
-      "a\xE2\x82"
-      "b",                 // truncated before another byte
+      "a\xE2\x82\x62",     // truncated before another byte, a "b"
       "\x80",              // a stray continuation byte
       "a\xBF",             // after ASCII
       "ab\xFF",            // a byte no sequence starts with
@@ -270,6 +269,44 @@ TEST_P(NameForms, LongNamesOnBothSidesOfTheStackBuffer) {
     EXPECT_EQ(object.IndexOfName(bad), -1);
     std::string shorter = names[i].substr(0, names[i].size() - 1) + "?";
     EXPECT_EQ(object.IndexOfName(shorter), -1);
+  }
+}
+
+// Short names are widened in a few loads that overlap: every length up to
+// 40, with a two-byte character or a bad byte at every position, finds its
+// member or nothing. The object also holds each name's bytes taken one unit
+// each, which a widening that missed a high byte would find.
+TEST_P(NameForms, EveryShortLengthAndEveryPositionOfAHighByte) {
+  TzuJSONobject object(GetParam());
+  auto byte_per_unit = [](std::string_view bytes) {
+    std::u16string units;
+    for (const char byte : bytes) units += static_cast<unsigned char>(byte);
+    return units;
+  };
+  struct Probe {
+    std::string Bytes;
+    std::int32_t Position;  // -1: not well-formed, finds nothing
+  };
+  std::vector<Probe> probes;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string ascii;
+    for (std::size_t i = 0; i < length; ++i) {
+      ascii += static_cast<char>('a' + (i * 7 + length) % 26);
+    }
+    probes.push_back({ascii, object.AddField(zu::Utf8ToUtf16(ascii), 0)});
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string two = ascii;
+      two.replace(at, 1, "\xC3\xA9");  // é, one unit of two bytes
+      probes.push_back({two, object.AddField(zu::Utf8ToUtf16(two), 0)});
+      std::string bad = ascii;
+      bad[at] = '\xE9';  // é in the code page, no UTF-8
+      object.AddField(byte_per_unit(bad), 0);
+      probes.push_back({bad, -1});
+    }
+  }
+  for (const Probe& probe : probes) {
+    SCOPED_TRACE(testing::PrintToString(probe.Bytes));
+    EXPECT_EQ(object.IndexOfName(probe.Bytes), probe.Position);
   }
 }
 
@@ -472,16 +509,15 @@ TEST(Builders, ObjectOfEveryKindAndEveryNameForm) {
       std::u8string(u8"big"), std::int64_t{9007199254740993}, "founded", 1);
   ASSERT_TRUE(object->FIndexed);
   const std::string text =
-      "{\"name\":\"Bern\",\"founded\":1191,\"gr\xC3\xB6\xC3\x9F"
-      "e\":51.5,\"capital\":true,\"mayor\":null,\"rivers\":[\"Aare\"],"
+      "{\"name\":\"Bern\",\"founded\":1191,\"gr\xC3\xB6\xC3\x9F\x65\":51.5,"
+      "\"capital\":true,\"mayor\":null,\"rivers\":[\"Aare\"],"
       "\"\xF0\x9F\x98\x80\":{\"a\":1},\"big\":9007199254740993,"
       "\"founded\":1}";
   EXPECT_EQ(zu::TzuJSON::ToText(object.get(), {.Standard = true}), text);
   // The index holds each name with its first position.
   const char* names[] = {"name",
                          "founded",
-                         "gr\xC3\xB6\xC3\x9F"
-                         "e",
+                         "gr\xC3\xB6\xC3\x9F\x65",  // größe
                          "capital",
                          "mayor",
                          "rivers",
@@ -555,16 +591,14 @@ TEST_P(UTF8AddField, EachValueKindAndTheIndexAfterEachStep) {
   added(object.AddField("ratio", 0.5), "ratio");
   added(object.AddField("city", "Z\xC3\xBCrich"), "city");
   added(object.AddField("none", nullptr), "none");
-  added(object.AddField(u8"gr\u00F6\u00DFe", 3),
-        "gr\xC3\xB6\xC3\x9F"
-        "e");
+  added(object.AddField(u8"gr\u00F6\u00DFe", 3), "gr\xC3\xB6\xC3\x9F\x65");
   added(object.AddField(std::string("list"), TzuJSONlist::Make(1, 2)), "list");
   added(object.AddField("port", std::string("again")), "port");
   EXPECT_EQ(object.ChildCount(), 8);
   EXPECT_EQ(zu::TzuJSON::ToText(&object),
             "{\"port\":8080,\"debug\":true,\"ratio\":0.5,\"city\":\"Z\xC3\xBC"
-            "rich\",\"none\":null,\"gr\xC3\xB6\xC3\x9F"
-            "e\":3,\"list\":[1,2],\"port\":\"again\"}");
+            "rich\",\"none\":null,\"gr\xC3\xB6\xC3\x9F\x65\":3,\"list\":[1,2],"
+            "\"port\":\"again\"}");
 }
 
 // The UTF-8 forms take a byte string as UTF-8 and true as a boolean; the

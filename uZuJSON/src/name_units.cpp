@@ -118,18 +118,12 @@ std::u16string StoredName(TzuJSONname name) {
   return UnitsOfUTF8(name.Bytes());
 }
 
-SearchName::SearchName(TzuJSONname name) {
-  if (!name.IsUTF8()) {
-    FUnits = name.Units();
-    return;
-  }
-  const std::string_view bytes = name.Bytes();
-  char16_t* out = nullptr;
-  if (bytes.size() <= kInlineUnits) {
-    out = FInline.data();
-  } else {
-    FHeap.resize(bytes.size());
-    out = FHeap.data();
+void SearchName::DecodeLonger(std::string_view bytes) {
+  char16_t* out = FInline.data();
+  if (bytes.size() > kInlineUnits) {
+    // The units never outnumber the bytes.
+    FHeap = std::make_unique_for_overwrite<char16_t[]>(bytes.size());
+    out = FHeap.get();
   }
   const Decoded decoded = DecodeInto(bytes, out);
   if (decoded.Bad != std::string_view::npos) {

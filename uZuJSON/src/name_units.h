@@ -6,8 +6,15 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "uZuJSON/nodes.h"
 
@@ -32,23 +39,101 @@ namespace zu::detail {
 // a UTF-8 name that is not well-formed.
 [[nodiscard]] std::u16string StoredName(TzuJSONname name);
 
+// Widens `bytes`, at most 16 of them, into `out`, which has room for 16
+// units, and returns true when every byte is ASCII; false, with `out` then
+// undefined, when one is not. The bytes are read in a few loads that overlap
+// rather than one by one, and the units written in two 16-byte stores: the
+// search that reads them next takes them straight from those stores, which
+// it could not from sixteen stores of one unit each.
+[[nodiscard]] inline bool WidenShortASCII(std::string_view bytes,
+                                          char16_t* out) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  // The text's bytes 0 to 7 in `low` and 8 to 15 in `high`, the lowest in
+  // the lowest byte (x86 is little-endian), zeros past the end.
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::uint64_t all = 0;  // every byte of the text, for the check of bit 7
+  if (n >= 8) {
+    std::uint64_t last = 0;
+    std::memcpy(&low, s, 8);
+    std::memcpy(&last, s + n - 8, 8);  // bytes n - 8 to n - 1
+    if (n > 8) high = last >> (8 * (16 - n));
+    all = low | last;
+  } else if (n >= 4) {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&first, s, 4);
+    std::memcpy(&last, s + n - 4, 4);
+    low = first | (std::uint64_t{last} << (8 * (n - 4)));
+    all = low;
+  } else if (n > 0) {
+    low = std::uint64_t{s[0]} | (std::uint64_t{s[n / 2]} << (8 * (n / 2))) |
+          (std::uint64_t{s[n - 1]} << (8 * (n - 1)));
+    all = low;
+  }
+  if ((all & 0x8080808080808080u) != 0) return false;
+#if defined(__SSE2__)
+  const __m128i units =
+      _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_unpacklo_epi8(units, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
+                   _mm_unpackhi_epi8(units, zero));
+#else
+  for (std::size_t i = 0; i < 8; ++i) {
+    out[i] = static_cast<char16_t>((low >> (8 * i)) & 0xFF);
+    out[i + 8] = static_cast<char16_t>((high >> (8 * i)) & 0xFF);
+  }
+#endif
+  return true;
+}
+
 // The units of a name to search for. A UTF-16 name is viewed as it is; a
 // UTF-8 one is decoded into a buffer on the stack (a longer one onto the
 // heap). A name that is not well-formed UTF-8 is not `Valid`: it names no
-// member.
+// member. A short ASCII name, the common case, is widened inline.
 class SearchName {
  public:
-  explicit SearchName(TzuJSONname name);
+  explicit SearchName(TzuJSONname name) {
+    if (name.IsUTF8()) {
+      Decode(name.Bytes());
+    } else {
+      FUnits = name.Units();
+    }
+  }
+  // The bytes of a UTF-8 name.
+  explicit SearchName(std::string_view bytes) { Decode(bytes); }
   SearchName(const SearchName&) = delete;
   SearchName& operator=(const SearchName&) = delete;
+  ~SearchName() = default;
 
   [[nodiscard]] bool Valid() const noexcept { return FValid; }
   [[nodiscard]] std::u16string_view Units() const noexcept { return FUnits; }
 
  private:
   static constexpr std::size_t kInlineUnits = 256;
+
+  // Names of up to 32 bytes, nearly all names, in one or two pieces of up to
+  // 16: each piece's units are stores of their own, which the search's loads
+  // of four units never straddle.
+  void Decode(std::string_view bytes) {
+    char16_t* out = FInline.data();
+    const std::size_t n = bytes.size();
+    if (n <= 16 ? WidenShortASCII(bytes, out)
+                : n <= 32 && WidenShortASCII(bytes.substr(0, 16), out) &&
+                      WidenShortASCII(bytes.substr(16), out + 16)) {
+      FUnits = std::u16string_view(out, n);
+      return;
+    }
+    DecodeLonger(bytes);
+  }
+  // Any other name: in blocks, and on the heap past kInlineUnits bytes.
+  void DecodeLonger(std::string_view bytes);
+
   std::array<char16_t, kInlineUnits> FInline;
-  std::u16string FHeap;
+  std::unique_ptr<char16_t[]> FHeap;
   std::u16string_view FUnits;
   bool FValid = true;
 };

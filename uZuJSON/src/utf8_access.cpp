@@ -12,6 +12,13 @@
 #include "uZuJSON/utf8.h"
 
 namespace zu {
+namespace {
+
+std::string_view AsBytes(std::u8string_view text) noexcept {
+  return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+}  // namespace
 
 // ---- factories
 // ----------------------------------------------------------------
@@ -22,8 +29,7 @@ std::unique_ptr<TzuJSONstring> TzuJSONstring::Make(std::string_view text) {
 }
 
 std::unique_ptr<TzuJSONstring> TzuJSONstring::Make(std::u8string_view text) {
-  return Make(std::string_view(reinterpret_cast<const char*>(text.data()),
-                               text.size()));
+  return Make(AsBytes(text));
 }
 
 std::unique_ptr<TzuJSONboolean> TzuJSONboolean::Make(bool value) {
@@ -98,22 +104,22 @@ std::string TzuJSONobjectmethod::UTF8Name() const {
 // threads as that search is.
 
 std::int32_t TzuJSONobject::IndexOfName(std::string_view name) const {
-  const detail::SearchName units{TzuJSONname(name)};
+  const detail::SearchName units(name);
   return units.Valid() ? IndexOfName(units.Units()) : -1;
 }
 
 std::int32_t TzuJSONobject::IndexOfName(std::u8string_view name) const {
-  const detail::SearchName units{TzuJSONname(name)};
+  const detail::SearchName units(AsBytes(name));
   return units.Valid() ? IndexOfName(units.Units()) : -1;
 }
 
 TzuJSONbase* TzuJSONobject::FieldByName(std::string_view name) const {
-  const detail::SearchName units{TzuJSONname(name)};
+  const detail::SearchName units(name);
   return units.Valid() ? FieldByName(units.Units()) : nullptr;
 }
 
 TzuJSONbase* TzuJSONobject::FieldByName(std::u8string_view name) const {
-  const detail::SearchName units{TzuJSONname(name)};
+  const detail::SearchName units(AsBytes(name));
   return units.Valid() ? FieldByName(units.Units()) : nullptr;
 }
 

@@ -23,18 +23,30 @@ void AppendInt(std::string& out, std::int64_t value);
 /// one code unit per byte. The code page is Windows-1252; its five
 /// undefined bytes (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the code points of
 /// the same value.
+///
+/// This is no UTF-8 reader: every byte becomes a character of its own, so
+/// UTF-8 "é" (C3 A9) comes in as "Ã©" and "中" (E4 B8 AD) as three
+/// characters. For UTF-8 text use `Utf8ToUtf16` (uZuJSON/utf8.h).
 [[nodiscard]] std::u16string AnsiToWide(std::string_view text);
 
 /// Converts UTF-16 text to narrow text through the system's ANSI code page
 /// (Windows-1252), one byte per code unit; a unit the code page cannot
 /// represent becomes "?".
+///
+/// So text beyond Western European scripts is lost: "中文" becomes "??", and
+/// an emoji (a surrogate pair) "??" too. For UTF-8 use `Utf16ToUtf8`
+/// (uZuJSON/utf8.h).
 [[nodiscard]] std::string WideToAnsi(std::u16string_view text);
 
 /// Encodes each UTF-16 code unit on its own as one to three UTF-8 bytes.
 ///
 /// The halves of a surrogate pair are encoded like any other unit, so a
 /// character outside the Basic Multilingual Plane becomes two three-byte
-/// sequences. The unit zero becomes a zero byte.
+/// sequences: the emoji U+1F600 (D83D DE00) gives ED A0 BD ED B8 80, six
+/// bytes that standard UTF-8 readers refuse or replace, not F0 9F 98 80.
+/// Text of the Basic Multilingual Plane (CJK included) comes out as standard
+/// UTF-8. The unit zero becomes a zero byte. For standard UTF-8 of any text
+/// use `Utf16ToUtf8` (uZuJSON/utf8.h).
 [[nodiscard]] std::string UTF8Encode(std::u16string_view text);
 
 /// Appends `UTF8Encode(text)` to `out`.
@@ -46,7 +58,12 @@ void AppendUTF8(std::string& out, std::u16string_view text);
 /// A lead byte with the 0x20 bit set starts a three-byte form, any other
 /// byte from 0x80 up a two-byte form; over-long forms decode to their value
 /// and encoded surrogates pass through unchanged. A well-formed four-byte
-/// sequence (U+10000 to U+10FFFF) becomes its surrogate pair.
+/// sequence (U+10000 to U+10FFFF) becomes its surrogate pair. So it reads
+/// back what `UTF8Encode` writes, and takes some bytes that are not UTF-8;
+/// one bad byte anywhere loses the whole text, with no word of it. To read
+/// UTF-8 with a check use `TzuJSONstring::Make` (throws `EConvertError`
+/// naming the bad byte) or `Utf8ToUtf16` (a bad byte becomes U+FFFD), in
+/// uZuJSON/nodes.h and uZuJSON/utf8.h.
 [[nodiscard]] std::u16string UTF8Decode(std::string_view bytes);
 
 }  // namespace zu

@@ -4,21 +4,27 @@
 // (`TzuJSONlist`) and objects (`TzuJSONobject`), whose children are member
 // nodes (`TzuJSONobjectmethod`), each a name with its value. A new node is
 // the caller's until it is handed to a parent; lookups lend nodes out, and
-// freeing the root frees the whole tree:
+// freeing the root frees the whole tree. Names and texts may be given and
+// read as UTF-8 (`"Bern"`, `u8"Zürich"`) or as UTF-16 (`u"Bern"`):
 //
 // ```cpp
-// auto city = std::make_unique<zu::TzuJSONobject>(/*indexed=*/true);
-// city->AddField(u"name", zu::TzuJSONstring::Make(u"Bern"));
-// city->AddField(u"founded", 1191);  // a number node holding 1191
-// auto rivers = std::make_unique<zu::TzuJSONlist>();
-// rivers->AppendChild(zu::TzuJSONstring::Make(u"Aare"));
-// city->AddField(u"rivers", std::move(rivers));  // the object owns it now
+// auto city = zu::TzuJSONobject::Make("name", "Bern", "founded", 1191,
+//                                     "rivers", zu::TzuJSONlist::Make("Aare"));
+// city->AddField("capital", true);  // a boolean node
+// city->AddField("mayor", nullptr);  // a null node
+// auto* rivers = city->GetList("rivers");  // borrowed; null when missing
+// rivers->AppendChild(zu::TzuJSONstring::Make("Emme"));  // the list owns it
 //
-// std::int32_t founded = city->IntAt(city->IndexOfName(u"founded"));  // 1191
-// zu::TzuJSONbase* list = city->FieldByName(u"rivers");  // borrowed
-// std::u16string first = zu::As<zu::TzuJSONlist>(list)->WideStringAt(0);
-// if (city->FieldByName(u"mayor") == nullptr) { /* no such member */ }
+// std::int64_t founded = city->GetInt64("founded", 0);  // 1191
+// std::string name = city->GetString("name", "");  // "Bern", as UTF-8
+// std::string first = rivers->UTF8StringAt(0);  // "Aare"
+// if (city->FieldByName("area") == nullptr) { /* no such member */ }
 // ```
+//
+// The designed forms stay beside them: `AddField(u"name", value)` with a
+// UTF-16 name takes a byte-string value through the ANSI code page and
+// `true` as the number 1, `IntAt` and `StringAt` read by position, and
+// `WideStringAt` gives UTF-16 (uZuJSON/utf8.h tells the conversions apart).
 #ifndef UZUJSON_NODES_H_
 #define UZUJSON_NODES_H_
 
@@ -58,7 +64,9 @@ enum class TzuJSONkind : std::uint8_t {
 /// change members by name: UTF-16 units (`u"port"`, `std::u16string`,
 /// `std::u16string_view`) or UTF-8 bytes (`"port"`, `u8"port"`,
 /// `std::string`, `std::string_view`, `std::u8string`). UTF-8 is converted
-/// where it is used, without a heap block for names of up to 256 units.
+/// where it is used; a search converts it without a heap block for names of
+/// up to 256 bytes (and inline, in a few instructions, for ASCII names of up
+/// to 32), so a search by a UTF-8 name costs about what one by UTF-16 does.
 ///
 /// A view of the caller's characters, like `std::string_view`: it owns
 /// nothing and must not outlive them; pass it by value. A null pointer is the
@@ -548,8 +556,10 @@ class TzuJSONobject : public TzuJSONcustomlist {
   [[nodiscard]] std::string KindName() const override;
 
   /// Returns `FieldAt(position)` and sets `name` to `NameAt(position)`
-  /// through the ANSI code page (empty when out of range). Throws
-  /// `EInvalidCast` where `NameAt` does.
+  /// through the ANSI code page (empty when out of range): one byte per
+  /// unit, "?" for each unit the code page lacks, so a CJK name or an emoji
+  /// comes out as question marks. `UTF8NameAt` gives the name as UTF-8.
+  /// Throws `EInvalidCast` where `NameAt` does.
   TzuJSONbase* NamedChildAt(std::int32_t position, std::string& name) override;
 
   // The typed accessors of an object read the value node that
@@ -571,7 +581,10 @@ class TzuJSONobject : public TzuJSONcustomlist {
   std::int32_t AddField(std::u16string_view name,
                         std::unique_ptr<TzuJSONbase> value);
   /// Adds a member holding a string node of `value`, each byte converted to
-  /// one UTF-16 unit through the ANSI code page (Windows-1252).
+  /// one UTF-16 unit through the ANSI code page (Windows-1252). This is no
+  /// UTF-8: `AddField(u"city", "Zürich")` stores "ZÃ¼rich". For UTF-8 text
+  /// name the member in UTF-8 (`AddField("city", "Zürich")`) or hand over
+  /// `TzuJSONstring::Make(text)`.
   std::int32_t AddField(std::u16string_view name, std::string_view value);
   /// Adds a member holding a number node of `value`, held exactly.
   std::int32_t AddField(std::u16string_view name, std::int32_t value);
@@ -632,8 +645,9 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// Borrowed.
   [[nodiscard]] TzuJSONbase* FieldByName(std::u16string_view name) const;
   /// Return the same for a UTF-8 `name`, converted to UTF-16 first (with no
-  /// heap block for up to 256 units). A name that is not well-formed UTF-8
-  /// names no member: -1 and null.
+  /// heap block for names of up to 256 bytes). A name that is not
+  /// well-formed UTF-8 names no member: -1 and null. Safe from many threads
+  /// at once, as the UTF-16 searches are.
   [[nodiscard]] std::int32_t IndexOfName(std::string_view name) const;
   [[nodiscard]] std::int32_t IndexOfName(std::u8string_view name) const;
   [[nodiscard]] TzuJSONbase* FieldByName(std::string_view name) const;

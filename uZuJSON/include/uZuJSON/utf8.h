@@ -13,23 +13,39 @@ namespace zu {
 //
 // - `AnsiToWide` / `WideToAnsi` (zu/text.h): one byte per code unit through
 //   the ANSI code page, Windows-1252. UTF-8 "é" (C3 A9) comes in as "Ã©", and
-//   a unit the code page lacks goes out as "?". Used by the byte-string
-//   `AddField`, `StringAt`, the name that `NamedChildAt` gives, and a
-//   `Variant` converting between `String` and `OleStr`.
+//   a unit the code page lacks goes out as "?" (CJK text, an emoji's two
+//   units). Used by `AddField` with a UTF-16 name and a byte-string value,
+//   `StringAt`, the name that `NamedChildAt` gives, and a `Variant`
+//   converting between `String` and `OleStr`.
 // - `UTF8Encode` / `UTF8Decode` (zu/text.h): UTF-8 of each code unit on its
-//   own, so a surrogate pair goes out as two three-byte sequences. Decoding
-//   takes those back, and takes over-long forms too, and a four-byte sequence
-//   as its pair; a byte from 0x80 up without the continuation bytes its form
-//   needs empties the whole string. `TzuJSON::ToText` writes names and
-//   strings this way, and `TzuJSON::FromText` reads them this way.
+//   own, so a surrogate pair goes out as two three-byte sequences (an emoji
+//   as six bytes). Decoding takes those back, and takes over-long forms too,
+//   and a four-byte sequence as its pair; a byte from 0x80 up without the
+//   continuation bytes its form needs empties the whole string.
+//   `TzuJSON::ToText` writes names and strings this way, and
+//   `TzuJSON::FromText` reads them this way (the standard modes of both read
+//   and write standard UTF-8).
 // - `Utf16ToUtf8` / `Utf8ToUtf16` (this header): standard UTF-8, a pair as
 //   one four-byte sequence; what cannot be converted becomes U+FFFD and the
-//   rest of the text survives. The library itself never calls them: they are
-//   for the caller's own text.
+//   rest of the text survives.
 //
-// So to give a node UTF-8 text, and to read its text as UTF-8, use this
-// header: `TzuJSONstring::Make(Utf8ToUtf16(bytes))`,
-// `AddField(Utf8ToUtf16(name), ...)`, `Utf16ToUtf8(object.WideStringAt(i))`.
+// The nodes take and give standard UTF-8 directly, so most code needs none
+// of these calls:
+//
+// | to do this                    | by UTF-8                              |
+// |-------------------------------|---------------------------------------|
+// | make a string node            | `TzuJSONstring::Make("Zürich")`       |
+// | add a member                  | `object.AddField("city", "Zürich")`   |
+// | find a member                 | `IndexOfName("city")`, `FieldByName`  |
+// | read a string node            | `UTF8Text()`                          |
+// | read a child or member's text | `UTF8StringAt(i)`, `GetString("city")`|
+// | read a member's name          | `UTF8NameAt(i)`, member's `UTF8Name()`|
+//
+// These check what they take: a text that is not well-formed UTF-8 throws
+// `EConvertError` naming the first bad byte and its offset, a name to search
+// for that is not finds nothing. What they give is `Utf16ToUtf8` of the
+// units: a lone surrogate as U+FFFD. `u8"..."` literals and
+// `std::u8string_view` work wherever a byte string does.
 
 /// Returns `text` as standard UTF-8; the result is always well-formed.
 ///
