@@ -2,7 +2,9 @@
 // the members named after it and reads them with the typed accessors.
 //
 // A name may lead through nested objects and lists, its steps separated by
-// "/"; a step into a list is a position:
+// "/": it is a JSON Pointer without its leading "/", which FindByPointer
+// follows, so "~1" stands for a "/" in a name and "~0" for a "~", and a step
+// into a list is a position ("0", or digits without a leading zero):
 //
 //   $ find_members twitter.json search_metadata/count statuses/0/user/lang
 //   search_metadata/count: jsNumber, IntAt 100, DoubleAt 100
@@ -18,12 +20,13 @@
 // A file that is not a regular one (a pipe, /dev/stdin, a device) is read to
 // its end, but to 1 GiB at most.
 //
-// Exits with 1 when a name is not found or its value does not convert (after
-// reading all the others), and with 1 and a message on standard error when
+// Exits with 1 when a name is not found, is not well-formed (a "~" not
+// followed by "0" or "1": FindByPointer's error, its offset counted with the
+// leading "/"), or its value does not convert (after reading all the
+// others), and with 1 and a message on standard error when
 // the file cannot be read, holds more than that limit, or its text does not
 // parse, when memory runs out, or when standard output cannot be written;
 // with 2 when no file is named.
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -76,15 +79,6 @@ ReadStatus ReadFile(const char* path, std::string& text) {
   return in.bad() ? ReadStatus::kUnreadable : ReadStatus::kRead;
 }
 
-// Returns the position that `step` names, or -1 when it is no decimal number.
-std::int32_t ParsePosition(std::string_view step) {
-  std::int32_t position = -1;
-  const auto [end, error] =
-      std::from_chars(step.data(), step.data() + step.size(), position);
-  if (error != std::errc() || end != step.data() + step.size()) return -1;
-  return position;
-}
-
 // Returns `bytes` in double quotes with quotes, backslashes and control
 // bytes escaped, and with `escape_high`, each byte from 0x80 up as \xHH too:
 // the ANSI code page text that StringAt gives is no UTF-8.
@@ -130,30 +124,32 @@ std::string ReadUnnamed(const zu::TzuJSONbase& value) {
   return read;
 }
 
-// Reads the child that `step` names in `container` with the typed accessor
-// of its kind, and returns what it read; empty when there is no such child.
-std::string ReadChild(const zu::TzuJSONcustomlist& container,
-                      std::string_view step) {
-  std::int32_t position = -1;
-  const zu::TzuJSONbase* child = nullptr;
-  if (const auto* object = dynamic_cast<const zu::TzuJSONobject*>(&container)) {
-    // Names are UTF-16; the command line gives UTF-8.
-    const std::u16string name = zu::Utf8ToUtf16(step);
-    position = object->IndexOfName(name);  // the first member of that name
-    child = object->FieldByName(name);     // its value node
-  } else {
-    position = ParsePosition(step);
-    child = container.ChildAt(position);  // null when out of range
+// Returns the position of `child` among the children of `container`: on an
+// object, that of the member holding it (the first of its name, the one
+// FindByPointer steps into), with its name in `name`.
+std::int32_t PositionOf(const zu::TzuJSONcustomlist& container,
+                        const zu::TzuJSONbase* child,
+                        std::u16string_view& name) {
+  const auto* object = dynamic_cast<const zu::TzuJSONobject*>(&container);
+  if (object == nullptr) return container.IndexOfChild(child);
+  for (auto member = zu::Members(*object).begin();
+       member != std::default_sentinel; ++member) {
+    if ((*member).Value == child) {
+      name = (*member).Name;
+      return member.Position();
+    }
   }
-  if (position < 0 || child == nullptr) return {};
-  if (container.Kind() == zu::TzuJSONkind::jsObject && step.empty()) {
-    return ReadUnnamed(*child);
-  }
+  return -1;
+}
 
+// Reads the child at `position` of `container` with the typed accessor of
+// its kind, and returns what it read.
+std::string ReadChild(const zu::TzuJSONcustomlist& container,
+                      std::int32_t position, const zu::TzuJSONbase& child) {
   // On an object the accessors read the value of the member at the
   // position; on a list, the element there. Each needs the right kind.
-  std::string read = child->KindName();
-  switch (child->Kind()) {
+  std::string read = child.KindName();
+  switch (child.Kind()) {
     case zu::TzuJSONkind::jsNumber:
       read += ", IntAt " + zu::IntToStr(container.IntAt(position));
       read += ", DoubleAt " + zu::FloatToStr(container.DoubleAt(position));
@@ -171,7 +167,7 @@ std::string ReadChild(const zu::TzuJSONcustomlist& container,
       break;
     case zu::TzuJSONkind::jsList:
     case zu::TzuJSONkind::jsObject:
-      read += " with " + zu::IntToStr(child->ChildCount()) + " children";
+      read += " with " + zu::IntToStr(child.ChildCount()) + " children";
       break;
     default:
       break;
@@ -179,24 +175,22 @@ std::string ReadChild(const zu::TzuJSONcustomlist& container,
   return read;
 }
 
-// Follows `path` from `root` and returns what its last step reads, or empty
-// when a step finds nothing.
-std::string Find(zu::TzuJSONbase* root, std::string_view path) {
-  zu::TzuJSONbase* node = root;
-  for (;;) {
-    const auto* container = dynamic_cast<const zu::TzuJSONcustomlist*>(node);
-    if (container == nullptr) return {};  // a scalar has no members
-    const std::size_t slash = path.find('/');
-    const std::string_view step = path.substr(0, slash);
-    if (slash == std::string_view::npos) return ReadChild(*container, step);
-    path.remove_prefix(slash + 1);
-    // Lookup takes a Variant key: a text key finds a member's value in an
-    // object, a number key the element at a position in a list.
-    const zu::Variant key = node->Kind() == zu::TzuJSONkind::jsObject
-                                ? zu::Variant::OleStr(zu::Utf8ToUtf16(step))
-                                : zu::Variant::Integer(ParsePosition(step));
-    node = node->Lookup(key);
+// Finds the node that `path` names below `root` and returns what its
+// container's accessor reads; empty when there is no such node. Throws
+// EJSONPointerError for a path that is not well-formed.
+std::string Find(const zu::TzuJSONbase& root, std::string_view path) {
+  const std::string pointer = "/" + std::string(path);
+  const zu::TzuJSONbase* child = zu::FindByPointer(&root, pointer);
+  if (child == nullptr) return {};
+  // The container is what the pointer finds without its last step.
+  const auto* container = dynamic_cast<const zu::TzuJSONcustomlist*>(
+      zu::FindByPointer(&root, pointer.substr(0, pointer.rfind('/'))));
+  std::u16string_view name;
+  const std::int32_t position = PositionOf(*container, child, name);
+  if (container->Kind() == zu::TzuJSONkind::jsObject && name.empty()) {
+    return ReadUnnamed(*child);
   }
+  return ReadChild(*container, position, *child);
 }
 
 // Reads the file and the members that the arguments name; returns the exit
@@ -223,10 +217,11 @@ int Run(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string read;
     try {
-      read = Find(root.get(), argv[i]);
+      read = Find(*root, argv[i]);
     } catch (const zu::Exception& error) {
-      // An accessor that cannot convert: IntAt of a number beyond the 64-bit
-      // range, either accessor of one beyond the double range.
+      // An accessor that cannot convert (IntAt of a number beyond the 64-bit
+      // range, either accessor of one beyond the double range), or a path
+      // that is not well-formed.
       read = std::string(error.ClassName()) + ": " + error.what();
       status = 1;
     }

@@ -514,6 +514,26 @@ TEST(FindMembers, MissingMemberOrFailedConversionGivesExitCode1) {
             "Count: not found\n");  // names are case-sensitive
 }
 
+// A path is a JSON Pointer without its leading "/": "~1" for a "/" in a
+// name, "~0" for a "~", positions without leading zeros; a "~" without
+// either is an error, its offset counted with that "/".
+TEST(FindMembers, PathsFollowTheJSONPointerRules) {
+  const ScratchFile names("names.json",
+                          R"({"a/b": 1, "m~n": {"x": true}, "l": [5, 6]})");
+  const RunResult run =
+      RunExample(UZUJSON_FIND_MEMBERS_EXE,
+                 {names.Path(), "a~1b", "m~0n/x", "l/1", "l/01", "a/b", "m~2"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out,
+            "a~1b: jsNumber, IntAt 1, DoubleAt 1\n"
+            "m~0n/x: jsBoolean, BooleanAt true\n"
+            "l/1: jsNumber, IntAt 6, DoubleAt 6\n"
+            "l/01: not found\n"
+            "a/b: not found\n"
+            "m~2: EJSONPointerError: '~' must be followed by '0' or '1' "
+            "(offset 2)\n");
+}
+
 // twitter.json facts, taken from the file with another JSON reader: 13,914
 // values in all (objects, lists and scalars, the root included), 100
 // statuses.

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "extended_bits.h"
@@ -313,8 +315,38 @@ TEST(TypedGet, ReadsThroughAStaleIndex) {
   EXPECT_EQ(object.GetInt64("c"), 3);
 }
 
-// ---- names
-// --------------------------------------------------------------------
+// Reads from many threads at once, on an index a removal has just made
+// stale: each thread sees every value (the thread sanitizer build checks the
+// races too).
+TEST(TypedGet, ManyThreadsReadAStaleIndex) {
+  constexpr int kMembers = 500;
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    TzuJSONobject object(/*indexed=*/true);
+    for (int i = 0; i <= kMembers; ++i) {
+      object.AddField(u"m" + zu::AnsiToWide(zu::IntToStr(i)), i);
+    }
+    object.RemoveChild(0);  // the last member moves to 0; the index is stale
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&object, &wrong, t] {
+        for (int i = 0; i < kMembers; ++i) {
+          const int member = (i + t * 61) % kMembers + 1;
+          if (object.GetInt64("m" + zu::IntToStr(member)) != member) {
+            ++wrong[t];
+          }
+        }
+        if (object.GetInt64("m0").has_value()) ++wrong[t];
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(kThreads, 0)) << round;
+  }
+}
+
+// ---- names ------------------------------------------------------------------
 
 TEST(TypedGet, NamesInEveryForm) {
   TzuJSONobject object(/*indexed=*/true);
@@ -376,8 +408,7 @@ TEST(TypedGet, NamesInMessagesAreShownSafely) {
   }
 }
 
-// ---- classes of the caller's
-// --------------------------------------------------
+// ---- classes of the caller's ------------------------------------------------
 
 class MyNumber : public zu::TzuJSONnumber {
  public:
@@ -477,8 +508,7 @@ void ExpectReadsBack(std::string_view text, long double value) {
       << text;
 }
 
-// ---- integers
-// -------------------------------------------------------------------
+// ---- integers ---------------------------------------------------------------
 
 struct IntegerCase {
   std::string_view Label;
@@ -594,8 +624,7 @@ TEST(TypedGet, RandomIntegersReadExactly) {
   }
 }
 
-// ---- doubles
-// --------------------------------------------------------------------
+// ---- doubles ----------------------------------------------------------------
 
 struct DoubleCase {
   std::string_view Label;
@@ -690,7 +719,7 @@ TEST(TypedGet, DoublesMatchTheHardwareNarrowing) {
         (i % 2 == 0 ? 1 : -1);
     if (std::fabs(value) >= (2.0L - 0x1p-53L) * 0x1p1023L) continue;
     number->FNumber = value;
-    const double expected = static_cast<double>(value);
+    const auto expected = static_cast<double>(value);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(*list->GetDouble(0)),
               std::bit_cast<std::uint64_t>(expected))
         << zu_test::Bits(value);
@@ -704,12 +733,14 @@ TEST(TypedGet, DoublesIgnoreTheRoundingMode) {
   auto list = zu_test::List();
   for (const long double v : values) list->AppendChild(Number(v));
   std::vector<double> nearest;
+  nearest.reserve(std::size(values));
   for (std::int32_t i = 0; i < list->ChildCount(); ++i) {
     nearest.push_back(*list->GetDouble(i));
   }
   for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(mode), 0);
     std::vector<double> read;
+    read.reserve(std::size(values));
     for (std::int32_t i = 0; i < list->ChildCount(); ++i) {
       read.push_back(*list->GetDouble(i));
     }

@@ -37,12 +37,8 @@ namespace {
 // error reads it, to name the place in its message.
 class Place {
  public:
-  static Place Member(std::u16string_view name) noexcept {
-    return Place(name, -1);
-  }
-  static Place Entry(std::int32_t position) noexcept {
-    return Place({}, position);
-  }
+  static Place Member(std::u16string_view name) noexcept { return {name, -1}; }
+  static Place Entry(std::int32_t position) noexcept { return {{}, position}; }
 
   // "member \"port\"" or "entry 3".
   [[nodiscard]] std::string Text() const {

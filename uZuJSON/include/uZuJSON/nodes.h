@@ -467,12 +467,13 @@ class TzuJSONlist : public TzuJSONcustomlist {
   // entry is missing when `position` is out of range or the entry is absent.
   // An entry of another kind throws `EJSONAccessError` naming the position
   // and both kinds ("entry 3 is jsString, not jsNumber"); a null node is an
-  // entry of kind jsNull, not a missing one.
+  // entry of kind jsNull, not a missing one. Kinds, numbers and cost are as
+  // for the reads by name of `TzuJSONobject`, with `ChildAt` for the search.
 
-  /// Returns the number entry's value exactly as a 64-bit integer. A value
-  /// with a fraction, beyond the range, or NaN throws `EJSONAccessError`
-  /// naming the value ("entry 3 holds 2.5, not a 64-bit integer"); it is
-  /// never truncated or wrapped.
+  /// Returns the number entry's value exactly as a 64-bit integer (-0 as
+  /// 0). A value with a fraction, beyond the range, NaN or an infinity
+  /// throws `EJSONAccessError` naming the value ("entry 3 holds 2.5, not a
+  /// 64-bit integer"); it is never truncated or wrapped.
   [[nodiscard]] std::optional<std::int64_t> GetInt64(
       std::int32_t position) const;
   [[nodiscard]] std::int64_t GetInt64(std::int32_t position,
@@ -483,8 +484,10 @@ class TzuJSONlist : public TzuJSONcustomlist {
   [[nodiscard]] std::uint64_t GetUInt64(std::int32_t position,
                                         std::uint64_t default_value) const;
   /// Returns the number entry's value rounded to the nearest double, ties to
-  /// even; a finite value beyond the double range throws `EJSONAccessError`
-  /// naming it. NaN and the infinities pass as they are.
+  /// even, whatever the caller's rounding mode; a finite value that rounds
+  /// beyond the double range throws `EJSONAccessError` naming it ("entry 3
+  /// holds 1e400, beyond the range of double"). NaN (made quiet) and the
+  /// infinities pass.
   [[nodiscard]] std::optional<double> GetDouble(std::int32_t position) const;
   [[nodiscard]] double GetDouble(std::int32_t position,
                                  double default_value) const;
@@ -675,16 +678,25 @@ class TzuJSONobject : public TzuJSONcustomlist {
 
   // Typed reads by name, each in two forms: one gives an empty
   // `std::optional` for a missing member, the other the default given. A
-  // member is missing when no member has the name or the first one has no
-  // value. A value of another kind throws `EJSONAccessError` naming the
-  // member and both kinds ("member \"port\" is jsString, not jsNumber"); a
-  // null node is a value of kind jsNull, not a missing one. Each costs one
-  // search by name (`FieldByName`), and is safe from many threads at once.
+  // member is missing when no member has the name (a UTF-8 name that is not
+  // well-formed names none) or the first one has no value. A value of
+  // another kind throws `EJSONAccessError` naming the member and both kinds
+  // ("member \"port\" is jsString, not jsNumber"); a null node is a value of
+  // kind jsNull, not a missing one. A class of the caller's deriving from a
+  // library class counts as that class, whatever its `KindName` says; a
+  // member node or any other class is jsBase. The name in a message is
+  // UTF-8, with quotes, backslashes and control characters as \u escapes,
+  // cut after 40 characters. Each costs one search by name (`FieldByName`),
+  // with no heap block for a name of up to 256 units but the string a
+  // `GetString` returns, and is safe from many threads at once. An 80-bit
+  // encoding the FPU never makes (an unnormal, a pseudo-denormal) reads as
+  // the value its bits stand for.
 
-  /// Returns the number member's value exactly as a 64-bit integer. A value
-  /// with a fraction, beyond the range, or NaN throws `EJSONAccessError`
-  /// naming the member and the value ("member \"port\" holds 2.5, not a
-  /// 64-bit integer"); it is never truncated or wrapped.
+  /// Returns the number member's value exactly as a 64-bit integer (-0 as
+  /// 0). A value with a fraction, beyond the range, NaN or an infinity
+  /// throws `EJSONAccessError` naming the member and the value in its
+  /// shortest exact text ("member \"port\" holds 2.5, not a 64-bit
+  /// integer"); it is never truncated or wrapped.
   [[nodiscard]] std::optional<std::int64_t> GetInt64(TzuJSONname name) const;
   [[nodiscard]] std::int64_t GetInt64(TzuJSONname name,
                                       std::int64_t default_value) const;
@@ -693,8 +705,10 @@ class TzuJSONobject : public TzuJSONcustomlist {
   [[nodiscard]] std::uint64_t GetUInt64(TzuJSONname name,
                                         std::uint64_t default_value) const;
   /// Returns the number member's value rounded to the nearest double, ties
-  /// to even; a finite value beyond the double range throws
-  /// `EJSONAccessError` naming it. NaN and the infinities pass as they are.
+  /// to even, whatever the caller's rounding mode; a finite value that
+  /// rounds beyond the double range throws `EJSONAccessError` naming it
+  /// ("member \"x\" holds 1e400, beyond the range of double"). NaN (made
+  /// quiet) and the infinities pass.
   [[nodiscard]] std::optional<double> GetDouble(TzuJSONname name) const;
   [[nodiscard]] double GetDouble(TzuJSONname name, double default_value) const;
   /// Returns the number member's 80-bit value bit for bit.
