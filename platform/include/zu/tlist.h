@@ -84,10 +84,12 @@ class TList {
   /// Inserts `item` at `index` (0 to `Count()`, the latter appending),
   /// moving the entry there and every later one a place back, and returns
   /// `index`. Costs time linear in the entries after `index`; the entries
-  /// are moved in one pass, bit for bit where `T` allows it. Throws
-  /// `std::bad_alloc` for more entries than positions or when memory runs
-  /// out; the list is then unchanged (and `item`, taken by value, freed).
+  /// are moved in one pass, bit for bit where `T` allows it, and must move
+  /// without throwing. Throws `std::bad_alloc` for more entries than
+  /// positions or when memory runs out; the list is then unchanged (and
+  /// `item`, taken by value, freed).
   std::int32_t Insert(std::int32_t index, T item) {
+    static_assert(kRelocatable || std::is_nothrow_move_constructible_v<T>);
     if (FCount == FCapacity) {
       if (FCount >= kMaxCount) throw std::bad_alloc();
       Reallocate(Grown(FCount + std::size_t{1}));
@@ -95,17 +97,18 @@ class TList {
     T* data = Data();
     const auto at = static_cast<std::size_t>(index);
     if constexpr (kRelocatable) {
+      // The place at `at` keeps a stale copy of the entry moved on, which
+      // the new entry is constructed over without a destructor.
       std::memmove(static_cast<void*>(data + at + 1),
                    static_cast<const void*>(data + at),
                    (FCount - at) * sizeof(T));
-      std::construct_at(data + at, std::move(item));
-    } else if (at == FCount) {
-      std::construct_at(data + at, std::move(item));
     } else {
-      std::construct_at(data + FCount, std::move(data[FCount - 1]));
-      std::move_backward(data + at, data + FCount - 1, data + FCount);
-      data[at] = std::move(item);
+      for (std::size_t i = FCount; i > at; --i) {
+        std::construct_at(data + i, std::move(data[i - 1]));
+        std::destroy_at(data + i - 1);
+      }
     }
+    std::construct_at(data + at, std::move(item));
     ++FCount;
     return index;
   }
@@ -115,32 +118,31 @@ class TList {
   /// shorter, and its order otherwise unchanged. The entry has left the list
   /// before the caller gets it, so freeing it cannot meet a list that still
   /// holds it. Linear in the entries after `index`, as `Insert`.
-  [[nodiscard]] T Extract(std::int32_t index) noexcept(
-      std::is_nothrow_move_constructible_v<T>) {
+  [[nodiscard]] T Extract(std::int32_t index) noexcept {
+    static_assert(kRelocatable || std::is_nothrow_move_constructible_v<T>);
     T* data = Data();
     const auto at = static_cast<std::size_t>(index);
     T taken(std::move(data[at]));
+    std::destroy_at(data + at);
     if constexpr (kRelocatable) {
-      // The moved-from entry holds nothing that needs its destructor
-      // (`kRelocatable` says so): its place is simply written over.
-      std::destroy_at(data + at);
+      // The last place keeps a stale copy of the entry moved forward: it is
+      // no longer counted, and never destroyed.
       std::memmove(static_cast<void*>(data + at),
                    static_cast<const void*>(data + at + 1),
                    (FCount - at - 1) * sizeof(T));
-      --FCount;
     } else {
-      std::move(data + at + 1, data + FCount, data + at);
-      std::destroy_at(data + --FCount);
+      for (std::size_t i = at; i + 1 < FCount; ++i) {
+        std::construct_at(data + i, std::move(data[i + 1]));
+        std::destroy_at(data + i + 1);
+      }
     }
+    --FCount;
     return taken;
   }
 
   /// Removes the entry at `index` (which must exist) as `Extract` does and
   /// frees it once it has left the list.
-  void Delete(std::int32_t index) noexcept(
-      std::is_nothrow_move_constructible_v<T>) {
-    T taken = Extract(index);
-  }
+  void Delete(std::int32_t index) noexcept { T taken = Extract(index); }
 
   /// Makes room for `count` entries in all, growing the storage at least
   /// geometrically so that repeated calls stay amortised constant time.
