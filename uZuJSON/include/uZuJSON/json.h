@@ -285,12 +285,17 @@ class TzuJSON {
   /// A file that cannot be opened or read, or that holds more than
   /// `max_size` bytes, gives null, and `*error` (when not null) has Offset,
   /// Line and Column 0 and a message with the path and the system's reason:
-  /// "cannot read config.json: No such file or directory", "config.json is
-  /// larger than 4294967296 bytes". The file is read in pieces up to
-  /// `max_size`, so a pipe, a device such as /dev/zero or a file that grows
-  /// while it is read ends with that error, not with the heap exhausted. A
-  /// text that does not parse gives the parse's error, its place in the
-  /// file. Out of memory gives null with "out of memory".
+  /// "cannot read config.json: No such file or directory", "cannot read
+  /// conf: Is a directory", "config.json is larger than 4294967296 bytes".
+  /// A regular file larger than `max_size` is refused before it is read;
+  /// otherwise the room for a regular file is its size, and anything else
+  /// is read in pieces of growing size, in each case up to `max_size` plus
+  /// one byte, so a pipe, a device such as /dev/zero or a file that grows
+  /// while it is read ends with that error, not with the heap exhausted.
+  /// Opening a pipe waits for its writer, as any open does. A text that does
+  /// not parse gives the parse's error, its place in the file. Out of memory
+  /// gives null with "out of memory". The bytes are held once, in a block
+  /// of the file's size, and freed before this returns.
   [[nodiscard]] static std::unique_ptr<TzuJSONbase> FromFile(
       const std::filesystem::path& path, const TzuJSONreadOptions& options = {},
       TzuJSONparseError* error = nullptr,
@@ -298,16 +303,28 @@ class TzuJSON {
 
   /// Writes the text of `ToText(root, options)` to the file at `path`,
   /// replacing it whole or not at all: the text goes to a new temporary file
-  /// in the same folder, which is flushed to disk and then renamed over
-  /// `path`. A file already there keeps its permissions (a new one gets
-  /// 0666 less the umask); a symbolic link at `path` is followed, so the file
-  /// it leads to is replaced and the link stays. On any failure the old file
-  /// is as it was and no temporary file is left.
+  /// in the same folder (".NAME.tmp-..."), which is flushed to disk and then
+  /// renamed over `path`; the folder is flushed after the rename where the
+  /// system allows it (a failure there is not reported, as the file has
+  /// been replaced by then). A null root writes an empty file.
+  ///
+  /// A file already there keeps its permission bits, and its owner and
+  /// group where the process may give them (otherwise the new file is the
+  /// caller's); its extended attributes and ACLs are not copied, and a hard
+  /// link to it keeps the old text, as with any replacement by rename. A new
+  /// file gets 0666 less the umask. A symbolic link at `path`, or a chain of
+  /// them, is followed, so the file it leads to is replaced (or made, for a
+  /// link that leads nowhere yet) and the link stays. A folder, device, pipe
+  /// or socket at `path` is refused, since the rename would replace it with
+  /// a regular file. On any failure the old file is as it was and no
+  /// temporary file is left.
   ///
   /// Throws `EJSONWriteError` for a tree that `options` cannot express
-  /// (before any file is touched), `EInOutError` naming the path and the
-  /// system's reason ("cannot write /etc/app.json: Permission denied"), and
-  /// `std::bad_alloc`.
+  /// (before any file is touched); `EInOutError` naming the path as given
+  /// and the system's reason, its code `ErrorCode()` ("cannot write
+  /// /etc/app.json: Permission denied", "cannot write out: Is a directory";
+  /// a device or pipe: "cannot write /dev/null: not a regular file", code
+  /// EINVAL); and `std::bad_alloc`.
   static void ToFile(const TzuJSONbase* root, const std::filesystem::path& path,
                      const TzuJSONwriteOptions& options = {});
 };
