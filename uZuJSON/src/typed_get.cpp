@@ -1,7 +1,7 @@
 // typed_get.cpp - the typed reads with defaults: `GetInt64`, `GetDouble`,
 // `GetString` and the others, by name on objects and by position on lists.
 //
-// Each read finds its node with the designed const search (`FieldByName`,
+// Each read finds its node with the const searches (`FieldByName`,
 // `ChildAt`), so it is as safe from many threads at once as they are, and
 // tells a missing node (an empty optional) from one of another kind (an
 // `EJSONAccessError`). The numbers are converted from the bits of the 80-bit
@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -191,7 +189,7 @@ std::optional<double> NearestDouble(long double value) noexcept {
     } else if (drop == 64) {
       rest = mantissa;
       half = std::uint64_t{1} << 63;
-    }  // else below a quarter of the least subnormal: zero
+    }  // else below half the least subnormal: zero
     if (rest > half || (rest == half && (q & 1) != 0)) ++q;
     if (e >= -1022) {
       if (q == std::uint64_t{1} << 53) {  // rounded up to the next binade
