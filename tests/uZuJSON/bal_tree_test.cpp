@@ -427,6 +427,40 @@ TEST(TzuBalTree, SetPositionAndShiftPositions) {
   EXPECT_EQ(CheckAA(tree, tree.Root()), 6);
 }
 
+// A refused Insert marks its name as repeated; the mark stays with the name
+// through the moves of a compaction, and a name added anew starts unmarked.
+TEST(TzuBalTree, RefusedInsertMarksTheNameRepeated) {
+  zu::TzuBalTree tree;
+  for (int i = 0; i < 2000; ++i) {
+    tree.Insert(zu_test::Wide("k" + std::to_string(i)), i);
+  }
+  EXPECT_FALSE(tree.Insert(u"k7", 9999));
+  EXPECT_FALSE(tree.Insert(u"k1999", 9999));
+  EXPECT_EQ(tree.Find(u"k7"), 7);
+  const auto repeated = [&tree](int i) {
+    return tree.Repeated(zu_test::Wide("k" + std::to_string(i)));
+  };
+  EXPECT_TRUE(repeated(7));
+  EXPECT_TRUE(repeated(1999));
+  EXPECT_FALSE(repeated(8));
+  EXPECT_FALSE(tree.Repeated(u"absent"));
+  // Removing most names compacts the blocks more than once.
+  const std::size_t full = tree.BlockBytes();
+  for (int i = 0; i < 2000; ++i) {
+    if (i != 7 && i != 8 && i != 1999) {
+      ASSERT_TRUE(tree.Remove(zu_test::Wide("k" + std::to_string(i))));
+    }
+  }
+  EXPECT_LT(tree.BlockBytes(), full / 8);
+  EXPECT_TRUE(repeated(7));
+  EXPECT_TRUE(repeated(1999));
+  EXPECT_FALSE(repeated(8));
+  EXPECT_EQ(CheckAA(tree, tree.Root()), 3);
+  EXPECT_TRUE(tree.Remove(u"k7"));
+  EXPECT_TRUE(tree.Insert(u"k7", 1));
+  EXPECT_FALSE(repeated(7));
+}
+
 // Names that come and go do not pile up dead nodes: renaming one entry over
 // and over, or filling and emptying a large tree, holds its blocks to a
 // bounded multiple of what the live names need.

@@ -139,11 +139,20 @@ namespace {
 
 constexpr std::size_t kNodeAlign = alignof(TzuBalNode);
 
-// The bytes a node and its name take in a block, the node record rounded up
-// with its name so that the next node is aligned.
+// The bytes a node takes in a block: the node record, its name's units, and
+// one byte that says whether Insert has refused the name (`Repeated`),
+// rounded up so that the next node is aligned. The byte mostly fills room the
+// rounding leaves anyway.
 constexpr std::size_t NodeBytes(std::size_t units) noexcept {
-  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + kNodeAlign - 1) /
+  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + 1 + kNodeAlign - 1) /
          kNodeAlign * kNodeAlign;
+}
+
+// The byte after a node's name (never the sentinel's, which has no bytes
+// behind it).
+unsigned char& RefusedFlag(const TzuBalNode* node) noexcept {
+  auto* units = const_cast<char16_t*>(node->Name.data());
+  return *reinterpret_cast<unsigned char*>(units + node->Name.size());
 }
 
 }  // namespace
@@ -201,6 +210,7 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
   const auto place_at = [&](std::byte* place) {
     auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
     if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
+    reinterpret_cast<unsigned char*>(units + name.size())[0] = 0;
     return new (place) TzuBalNode{Empty(), Empty(), 1, position,
                                   std::u16string_view(units, name.size())};
   };
@@ -272,7 +282,10 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   while (*link != &kSentinel) {
     PrefetchChildren(*link);
     const int order = CompareNames(name, (*link)->Name);
-    if (order == 0) return false;
+    if (order == 0) {
+      RefusedFlag(*link) = 1;  // a later entry may carry the name too
+      return false;
+    }
     assert(depth < kMaxPath);
     went_left[depth] = order < 0;
     path[depth++] = link;
@@ -480,6 +493,7 @@ void TzuBalTree::Compact() {
     const Pending next = stack[--pending];
     TzuBalNode* copy = fresh.NewNode(next.From->Name, next.From->Position);
     copy->Level = next.From->Level;
+    RefusedFlag(copy) = RefusedFlag(next.From);
     *next.Into = copy;
     assert(pending + 2 <= kMaxPath);
     if (next.From->Right != &kSentinel) {
@@ -503,6 +517,16 @@ void TzuBalTree::Compact() {
   }
   fresh.FRoot = Empty();
   fresh.FBlocks = nullptr;
+}
+
+bool TzuBalTree::Repeated(std::u16string_view name) const noexcept {
+  const TzuBalNode* cur = FRoot;
+  while (cur != &kSentinel) {
+    const int order = CompareNames(name, cur->Name);
+    if (order == 0) return RefusedFlag(cur) != 0;
+    cur = order < 0 ? cur->Left : cur->Right;
+  }
+  return false;
 }
 
 bool TzuBalTree::SetPosition(std::u16string_view name,

@@ -46,7 +46,8 @@ class TzuBalTree {
   ~TzuBalTree();
 
   /// Adds `name` with `position` and returns true; returns false, changing
-  /// nothing, when the name is already present (the first position stays).
+  /// nothing but noting that the name is `Repeated`, when the name is
+  /// already present (the first position stays).
   /// Throws `std::bad_alloc` when memory runs out; the tree is then as it was.
   bool Insert(std::u16string_view name, std::int32_t position);
 
@@ -67,6 +68,12 @@ class TzuBalTree {
   /// bytes and tries again later. Either way the node records, and so the
   /// pointers `Root` led to, may all have moved.
   bool Remove(std::u16string_view name) noexcept;
+
+  /// Returns whether `Insert` has refused `name` since the tree took it,
+  /// that is whether entries after the first may carry the name too; false
+  /// for a name not present. The name index uses it to look for the next
+  /// member of a name only when there may be one. Logarithmic, as `Find`.
+  [[nodiscard]] bool Repeated(std::u16string_view name) const noexcept;
 
   /// Stores `position` with `name` and returns true; returns false when
   /// `name` is not present. Logarithmic, as `Find`.
