@@ -917,11 +917,17 @@ std::int32_t ModelFind(const std::vector<ModelEntry>& model,
   return -1;
 }
 
-TEST(NameIndexModel, IndexedAndPlainObjectsAgreeOverRandomEdits) {
-  const std::u16string names[] = {u"",   u"a",      u"b", u"A",
-                                  u"ab", u"\u00E9", u"ba"};
+// Random edits on an indexed and a plain object side by side, checked against
+// the model and a scan after every step. `names` are the names drawn. With
+// `only_new_edits`, half the steps add a member and the others are the
+// order-keeping edits and the edits by name, none of the designed removals
+// that mark the index stale, and the objects stay below `cap` entries: with
+// many names, most of them are then held by one member, or by a few.
+void RunNameIndexModel(std::uint32_t seed,
+                       const std::vector<std::u16string>& names,
+                       bool only_new_edits, std::int32_t cap) {
   const std::u16string never = u"zz";
-  std::mt19937 rng(20240611);
+  std::mt19937 rng(seed);
   auto pick = [&rng](std::uint32_t n) {
     return static_cast<std::int32_t>(rng() % n);
   };
@@ -942,9 +948,12 @@ TEST(NameIndexModel, IndexedAndPlainObjectsAgreeOverRandomEdits) {
     const std::int32_t count = indexed.ChildCount();
     ASSERT_EQ(plain.ChildCount(), count);
     ASSERT_EQ(static_cast<std::int32_t>(model.size()), count);
-    const int op = pick(200);
-    const std::u16string& name = names[pick(std::size(names))];
-    const std::u16string& other = names[pick(std::size(names))];
+    int op = only_new_edits ? (pick(2) == 0 ? 0 : 100 + pick(100)) : pick(200);
+    if (count >= cap && op < 45) op = 100;  // full: an erasure instead
+    const std::u16string& name =
+        names[static_cast<std::size_t>(pick(names.size()))];
+    const std::u16string& other =
+        names[static_cast<std::size_t>(pick(names.size()))];
     if (op < 45 || count == 0) {
       const long double id = next_id++;
       ASSERT_EQ(indexed.AddField(name, Number(id)), count);
@@ -1153,6 +1162,23 @@ TEST(NameIndexModel, IndexedAndPlainObjectsAgreeOverRandomEdits) {
     }
   }
   EXPECT_GT(indexed.ChildCount(), 0);
+}
+
+TEST(NameIndexModel, IndexedAndPlainObjectsAgreeOverRandomEdits) {
+  RunNameIndexModel(20240611, {u"", u"a", u"b", u"A", u"ab", u"\u00E9", u"ba"},
+                    /*only_new_edits=*/false, /*cap=*/1 << 30);
+}
+
+// Names mostly held by one member each: a name the index never saw twice
+// leaves it with its member, and every way a second member of a name comes
+// in (an insertion before or after the first, a rename to it) must be known
+// to the next removal.
+TEST(NameIndexModel, FewMembersPerNameOverRandomEdits) {
+  std::vector<std::u16string> names = {u""};
+  for (int i = 0; i < 40; ++i) {
+    names.push_back(u"n" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+  }
+  RunNameIndexModel(77, names, /*only_new_edits=*/true, /*cap=*/24);
 }
 
 }  // namespace

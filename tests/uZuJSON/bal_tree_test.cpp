@@ -427,6 +427,83 @@ TEST(TzuBalTree, SetPositionAndShiftPositions) {
   EXPECT_EQ(CheckAA(tree, tree.Root()), 6);
 }
 
+// Positions against a map through random insertions, removals, settings and
+// moves of both signs: a run of removals' moves waits in the tree and is
+// applied in one pass later, and every Find and SetPosition in between must
+// see each move at once, as must a compaction that comes amid them.
+TEST(TzuBalTree, PositionsFollowEveryMove) {
+  std::mt19937 rng(4242);
+  zu::TzuBalTree tree;
+  std::map<std::u16string, int> model;
+  for (int step = 0; step < 20000; ++step) {
+    const std::u16string name = zu_test::Wide(std::to_string(rng() % 300));
+    const int position = static_cast<int>(rng() % 1000);
+    switch (rng() % 6) {
+      case 0:
+        ASSERT_EQ(tree.Insert(name, position),
+                  model.emplace(name, position).second);
+        break;
+      case 1:
+        ASSERT_EQ(tree.Remove(name), model.erase(name) == 1);
+        break;
+      case 2: {
+        const auto found = model.find(name);
+        ASSERT_EQ(tree.SetPosition(name, position), found != model.end());
+        if (found != model.end()) found->second = position;
+        break;
+      }
+      case 3:
+        tree.ShiftPositions(position, 1);
+        for (auto& [known, at] : model) at += at >= position ? 1 : 0;
+        break;
+      default:
+        tree.ShiftPositions(position, -1);
+        for (auto& [known, at] : model) at -= at >= position ? 1 : 0;
+        break;
+    }
+    ASSERT_EQ(tree.Find(name), model.count(name) ? model[name] : -1)
+        << "step " << step;
+    if (step % 50 == 0) {
+      for (const auto& [known, at] : model) ASSERT_EQ(tree.Find(known), at);
+      ASSERT_EQ(CheckAA(tree, tree.Root()), static_cast<int>(model.size()));
+    }
+  }
+}
+
+// A refused Insert marks its name as repeated; the mark stays with the name
+// through the moves of a compaction, and a name added anew starts unmarked.
+TEST(TzuBalTree, RefusedInsertMarksTheNameRepeated) {
+  zu::TzuBalTree tree;
+  for (int i = 0; i < 2000; ++i) {
+    tree.Insert(zu_test::Wide("k" + std::to_string(i)), i);
+  }
+  EXPECT_FALSE(tree.Insert(u"k7", 9999));
+  EXPECT_FALSE(tree.Insert(u"k1999", 9999));
+  EXPECT_EQ(tree.Find(u"k7"), 7);
+  const auto repeated = [&tree](int i) {
+    return tree.Repeated(zu_test::Wide("k" + std::to_string(i)));
+  };
+  EXPECT_TRUE(repeated(7));
+  EXPECT_TRUE(repeated(1999));
+  EXPECT_FALSE(repeated(8));
+  EXPECT_FALSE(tree.Repeated(u"absent"));
+  // Removing most names compacts the blocks more than once.
+  const std::size_t full = tree.BlockBytes();
+  for (int i = 0; i < 2000; ++i) {
+    if (i != 7 && i != 8 && i != 1999) {
+      ASSERT_TRUE(tree.Remove(zu_test::Wide("k" + std::to_string(i))));
+    }
+  }
+  EXPECT_LT(tree.BlockBytes(), full / 8);
+  EXPECT_TRUE(repeated(7));
+  EXPECT_TRUE(repeated(1999));
+  EXPECT_FALSE(repeated(8));
+  EXPECT_EQ(CheckAA(tree, tree.Root()), 3);
+  EXPECT_TRUE(tree.Remove(u"k7"));
+  EXPECT_TRUE(tree.Insert(u"k7", 1));
+  EXPECT_FALSE(repeated(7));
+}
+
 // Names that come and go do not pile up dead nodes: renaming one entry over
 // and over, or filling and emptying a large tree, holds its blocks to a
 // bounded multiple of what the live names need.

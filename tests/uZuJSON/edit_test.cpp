@@ -345,8 +345,9 @@ TEST_P(ObjectEdit, ManyEditsByNameKeepTheIndex) {
       const std::u16string name =
           stem + std::u16string(1, static_cast<char16_t>(u'0' + c));
       ASSERT_EQ(obj.IndexOfName(name), ScanForName(obj, name));
-      if (obj.FIndexed)
+      if (obj.FIndexed) {
         ASSERT_EQ(obj.FNameIndex.Find(name), ScanForName(obj, name));
+      }
     }
   }
 }
@@ -568,7 +569,9 @@ TEST(EditAllocationFailure, ObjectIsUnchangedWhenAnEditRunsOutOfMemory) {
       EXPECT_TRUE(completed);
       // Every edit but the removal allocates (a name, a member, a longer
       // list, an index node); the removal only may, for its index's ledger.
-      if (e + 1 < std::size(edits)) EXPECT_TRUE(any_threw);
+      if (e + 1 < std::size(edits)) {
+        EXPECT_TRUE(any_threw);
+      }
     }
   }
 }

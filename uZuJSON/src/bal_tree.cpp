@@ -109,11 +109,23 @@ struct BalTreeBlock {
   std::uint32_t Used;
 };
 
-// The ledger of a tree that has removed names: the bytes carved from its
-// blocks and how many of them are dead nodes. It is a small pool block at the
-// head of the block list, told from a block of nodes by its `Used`, which no
-// such block reaches (their sizes are multiples of 8); only trees that
-// remove names pay for it.
+// Removals whose move of the positions after them waits in the ledger: one
+// pass over the nodes then applies them all, with the next move.
+constexpr std::uint32_t kMaxPendingShifts = 20;
+
+// The ledger of a tree that has removed names or moved positions: the bytes
+// carved from its blocks, how many of them are dead nodes, and the position
+// moves not yet applied to the nodes. It is one pool block at the head of the
+// block list, told from a block of nodes by its `Used`, which no such block
+// reaches (their sizes are multiples of 8); only trees that are edited pay
+// for it.
+//
+// The moves are those of ShiftPositions(p, -1): each removes one position.
+// They are kept as positions in the stored numbering, `Pending`: a node's
+// current position is its stored one less the pending positions at or below
+// it. Each new move's p is turned into the stored numbering when it comes;
+// as a function of the stored position, the whole sequence of moves is then
+// one subtraction of a count.
 struct BalTreeLedger {
   BalTreeBlock Header;  // Size: the ledger's own bytes; Used: kLedgerMark
   std::uint64_t DeadBytes;
@@ -121,6 +133,8 @@ struct BalTreeLedger {
   // After a compaction that ran out of memory: the dead bytes to wait for
   // before the next try.
   std::uint64_t RetryAt;
+  std::uint32_t PendingCount;
+  std::int32_t Pending[kMaxPendingShifts];
 };
 
 }  // namespace detail
@@ -128,6 +142,37 @@ struct BalTreeLedger {
 namespace {
 
 constexpr std::uint32_t kLedgerMark = std::numeric_limits<std::uint32_t>::max();
+
+// The pending moves at or below a stored position.
+std::int32_t MovesBelow(const detail::BalTreeLedger& ledger,
+                        std::int32_t stored) noexcept {
+  std::int32_t count = 0;
+  for (std::uint32_t i = 0; i < ledger.PendingCount; ++i) {
+    count += ledger.Pending[i] <= stored ? 1 : 0;
+  }
+  return count;
+}
+
+// The current position of a stored one.
+std::int32_t CurrentPosition(const detail::BalTreeLedger& ledger,
+                             std::int32_t stored) noexcept {
+  return stored - MovesBelow(ledger, stored);
+}
+
+// The least stored position whose current one is at least `current`: the
+// position to store for `current`, and the stored form of a new move from
+// `current`. The current position grows by at most one per stored one, so
+// the least fixed point of s = current + MovesBelow(s) is it, and the
+// iteration from `current` up reaches it in at most PendingCount steps.
+std::int32_t StoredPosition(const detail::BalTreeLedger& ledger,
+                            std::int32_t current) noexcept {
+  std::int32_t stored = current;
+  while (true) {
+    const std::int32_t next = current + MovesBelow(ledger, stored);
+    if (next == stored) return stored;
+    stored = next;
+  }
+}
 // Dead bytes up to this many never start a compaction: a small object whose
 // one member is renamed over and over moves its node every few renames, not
 // at each.
@@ -139,11 +184,20 @@ namespace {
 
 constexpr std::size_t kNodeAlign = alignof(TzuBalNode);
 
-// The bytes a node and its name take in a block, the node record rounded up
-// with its name so that the next node is aligned.
+// The bytes a node takes in a block: the node record, its name's units, and
+// one byte that says whether Insert has refused the name (`Repeated`),
+// rounded up so that the next node is aligned. The byte mostly fills room the
+// rounding leaves anyway.
 constexpr std::size_t NodeBytes(std::size_t units) noexcept {
-  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + kNodeAlign - 1) /
+  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + 1 + kNodeAlign - 1) /
          kNodeAlign * kNodeAlign;
+}
+
+// The byte after a node's name (never the sentinel's, which has no bytes
+// behind it).
+unsigned char& RefusedFlag(const TzuBalNode* node) noexcept {
+  auto* units = const_cast<char16_t*>(node->Name.data());
+  return *reinterpret_cast<unsigned char*>(units + node->Name.size());
 }
 
 }  // namespace
@@ -201,13 +255,17 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
   const auto place_at = [&](std::byte* place) {
     auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
     if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
+    reinterpret_cast<unsigned char*>(units + name.size())[0] = 0;
     return new (place) TzuBalNode{Empty(), Empty(), 1, position,
                                   std::u16string_view(units, name.size())};
   };
   // Nodes go to the newest block of nodes, behind the ledger if there is one.
   Ledger* ledger = FindLedger();
   Block*& blocks = ledger != nullptr ? ledger->Header.Next : FBlocks;
-  if (ledger != nullptr) ledger->CarvedBytes += need;
+  if (ledger != nullptr) {
+    ledger->CarvedBytes += need;
+    if (ledger->PendingCount != 0) position = StoredPosition(*ledger, position);
+  }
   const std::size_t room = blocks == nullptr ? 0 : blocks->Size - blocks->Used;
   if (need > room) {
     // The room of the blocks so far, counted until the cap decides. The
@@ -272,7 +330,10 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   while (*link != &kSentinel) {
     PrefetchChildren(*link);
     const int order = CompareNames(name, (*link)->Name);
-    if (order == 0) return false;
+    if (order == 0) {
+      RefusedFlag(*link) = 1;  // a later entry may carry the name too
+      return false;
+    }
     assert(depth < kMaxPath);
     went_left[depth] = order < 0;
     path[depth++] = link;
@@ -324,7 +385,13 @@ std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
   while (cur != &kSentinel) {
     PrefetchChildren(cur);
     const int order = CompareNames(name, cur->Name);
-    if (order == 0) return cur->Position;
+    if (order == 0) {
+      // A tree with nodes has blocks; the head one is a ledger only in a
+      // tree that was edited.
+      if (FBlocks->Used != kLedgerMark) return cur->Position;
+      return CurrentPosition(*reinterpret_cast<const Ledger*>(FBlocks),
+                             cur->Position);
+    }
     cur = order < 0 ? cur->Left : cur->Right;
   }
   return -1;
@@ -431,20 +498,26 @@ std::uint64_t CarvedBytes(BalTreeBlock* newest) noexcept {
 
 }  // namespace
 
+TzuBalTree::Ledger* TzuBalTree::EnsureLedger() noexcept {
+  if (Ledger* ledger = FindLedger()) return ledger;
+  // The first edit: the tree starts its ledger with the bytes carved so far
+  // (a walk over the block headers, once).
+  void* raw = detail::TryAllocateNode(sizeof(Ledger));
+  if (raw == nullptr) return nullptr;
+  auto* ledger = new (raw)
+      Ledger{{FBlocks, static_cast<std::uint32_t>(sizeof(Ledger)), kLedgerMark},
+             0,
+             CarvedBytes(FBlocks),
+             0,
+             0,
+             {}};
+  FBlocks = &ledger->Header;
+  return ledger;
+}
+
 void TzuBalTree::Bury(const TzuBalNode* node) noexcept {
-  Ledger* ledger = FindLedger();
-  if (ledger == nullptr) {
-    // The first removal: the tree starts its ledger with the bytes carved so
-    // far (a walk over the block headers, once).
-    void* raw = detail::TryAllocateNode(sizeof(Ledger));
-    if (raw == nullptr) return;  // the dead bytes stay uncounted
-    ledger = new (raw) Ledger{
-        {FBlocks, static_cast<std::uint32_t>(sizeof(Ledger)), kLedgerMark},
-        0,
-        CarvedBytes(FBlocks),
-        0};
-    FBlocks = &ledger->Header;
-  }
+  Ledger* ledger = EnsureLedger();
+  if (ledger == nullptr) return;  // out of memory: the dead bytes go uncounted
   ledger->DeadBytes += NodeBytes(node->Name.size());
   const std::uint64_t live = ledger->CarvedBytes - ledger->DeadBytes;
   if (ledger->DeadBytes <= std::max(live, kMinDeadBytes) ||
@@ -472,14 +545,20 @@ void TzuBalTree::Compact() {
     const TzuBalNode* From;
     TzuBalNode** Into;
   };
+  // The copies take their current positions: the pending moves end here.
+  Ledger* ledger = FindLedger();
   TzuBalTree fresh;
   std::array<Pending, kMaxPath> stack;
   std::size_t pending = 0;
   if (FRoot != &kSentinel) stack[pending++] = {FRoot, &fresh.FRoot};
   while (pending > 0) {
     const Pending next = stack[--pending];
-    TzuBalNode* copy = fresh.NewNode(next.From->Name, next.From->Position);
+    const std::int32_t position =
+        ledger != nullptr ? CurrentPosition(*ledger, next.From->Position)
+                          : next.From->Position;
+    TzuBalNode* copy = fresh.NewNode(next.From->Name, position);
     copy->Level = next.From->Level;
+    RefusedFlag(copy) = RefusedFlag(next.From);
     *next.Into = copy;
     assert(pending + 2 <= kMaxPath);
     if (next.From->Right != &kSentinel) {
@@ -489,7 +568,6 @@ void TzuBalTree::Compact() {
       stack[pending++] = {next.From->Left, &copy->Left};
     }
   }
-  Ledger* ledger = FindLedger();
   for (Block* block = NewestBlock(); block != nullptr;) {
     Block* next = block->Next;
     FreeBlock(block, block->Size);
@@ -498,11 +576,22 @@ void TzuBalTree::Compact() {
   FRoot = fresh.FRoot;
   if (ledger != nullptr) {
     ledger->Header.Next = fresh.FBlocks;
+    ledger->PendingCount = 0;
   } else {
     FBlocks = fresh.FBlocks;
   }
   fresh.FRoot = Empty();
   fresh.FBlocks = nullptr;
+}
+
+bool TzuBalTree::Repeated(std::u16string_view name) const noexcept {
+  const TzuBalNode* cur = FRoot;
+  while (cur != &kSentinel) {
+    const int order = CompareNames(name, cur->Name);
+    if (order == 0) return RefusedFlag(cur) != 0;
+    cur = order < 0 ? cur->Left : cur->Right;
+  }
+  return false;
 }
 
 bool TzuBalTree::SetPosition(std::u16string_view name,
@@ -511,7 +600,10 @@ bool TzuBalTree::SetPosition(std::u16string_view name,
   while (cur != &kSentinel) {
     const int order = CompareNames(name, cur->Name);
     if (order == 0) {
-      cur->Position = position;
+      const Ledger* ledger = FindLedger();
+      cur->Position = ledger != nullptr && ledger->PendingCount != 0
+                          ? StoredPosition(*ledger, position)
+                          : position;
       return true;
     }
     cur = order < 0 ? cur->Left : cur->Right;
@@ -521,10 +613,27 @@ bool TzuBalTree::SetPosition(std::u16string_view name,
 
 void TzuBalTree::ShiftPositions(std::int32_t from,
                                 std::int32_t delta) noexcept {
-  // The dead nodes are skipped: their positions mean nothing any more.
-  ForEachCarved(NewestBlock(), [from, delta](TzuBalNode* node) {
-    if (node->Level != 0 && node->Position >= from) node->Position += delta;
+  if (delta == 0 || FRoot == &kSentinel) return;
+  // A removal's move waits in the ledger while there is room: removing
+  // members one after another then passes over the nodes once per
+  // kMaxPendingShifts removals, not at each.
+  Ledger* ledger = delta == -1 ? EnsureLedger() : FindLedger();
+  if (delta == -1 && ledger != nullptr &&
+      ledger->PendingCount < detail::kMaxPendingShifts) {
+    ledger->Pending[ledger->PendingCount++] = StoredPosition(*ledger, from);
+    return;
+  }
+  // One pass applies the pending moves and this one. The dead nodes are
+  // skipped: their positions mean nothing any more.
+  const Ledger none{};
+  const Ledger& moves = ledger != nullptr ? *ledger : none;
+  ForEachCarved(NewestBlock(), [from, delta, &moves](TzuBalNode* node) {
+    if (node->Level == 0) return;
+    std::int32_t position = CurrentPosition(moves, node->Position);
+    if (position >= from) position += delta;
+    node->Position = position;
   });
+  if (ledger != nullptr) ledger->PendingCount = 0;
 }
 
 std::size_t TzuBalTree::BlockBytes() const noexcept {

@@ -5,7 +5,8 @@
 // changes only the entries it must:
 // - a member leaves at p: the positions after p move one place forward; if
 //   its name N was entered at p, N now belongs to the next member named N
-//   (a scan from p), or leaves the index when there is none;
+//   (a scan from p), or leaves the index when there is none; the scan is
+//   left out for a name the index never saw twice (`Repeated`);
 // - a member enters at p: the positions from p on move one place back; its
 //   name N is entered at p unless a member before p has it already (the
 //   index says so: N is then entered at a position below p);
@@ -106,7 +107,15 @@ class IndexKeeper {
   [[nodiscard]] std::int32_t HeirOf(std::u16string_view name,
                                     std::int32_t position) const noexcept {
     if (!FKept || FObject.FNameIndex.Find(name) != position) return -2;
+    // A name the index never saw twice has no later member: no scan.
+    if (!FObject.FNameIndex.Repeated(name)) return -1;
     return ScanForName(FObject.FItems, name, position + 1);
+  }
+
+  // Notes that a member after the first has `name`, which the index holds:
+  // an Insert it refuses does that, and allocates nothing.
+  void NoteRepeated(std::u16string_view name) noexcept {
+    (void)FObject.FNameIndex.Insert(name, 0);
   }
 
   // Gives `name` to `heir` as HeirOf found it, after the positions from
@@ -178,8 +187,9 @@ std::int32_t TzuJSONobject::InsertChild(std::int32_t position,
       std::unique_ptr<TzuJSONbase> taken_back = FItems.Extract(position);
       throw;
     }
-  } else if (first >= position) {
-    FNameIndex.SetPosition(name, position);
+  } else {
+    if (first >= position) FNameIndex.SetPosition(name, position);
+    index.NoteRepeated(name);  // one of the two members now comes later
   }
   return position;
 }
@@ -197,8 +207,9 @@ bool TzuJSONobject::RenameFieldAt(std::int32_t position, TzuJSONname new_name) {
     const std::int32_t first = FNameIndex.Find(stored);
     if (first == -1) {
       FNameIndex.Insert(stored, position);
-    } else if (first > position) {
-      FNameIndex.SetPosition(stored, position);
+    } else {
+      if (first > position) FNameIndex.SetPosition(stored, position);
+      index.NoteRepeated(stored);
     }
     const std::int32_t heir = index.HeirOf(member->FMemberName, position);
     index.Bequeath(member->FMemberName, heir, position, 0);

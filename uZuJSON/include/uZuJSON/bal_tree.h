@@ -18,10 +18,14 @@ struct BalTreeLedger;
 /// One node of a `TzuBalTree`. Every link that leads to no node refers to
 /// the sentinel, never to null.
 struct TzuBalNode {
-  TzuBalNode* Left;       ///< names that sort before `Name`
-  TzuBalNode* Right;      ///< names that sort after `Name`
-  std::uint8_t Level;     ///< 1 for a new node; 0 only for the sentinel
-  std::int32_t Position;  ///< the position passed to `Insert`
+  TzuBalNode* Left;    ///< names that sort before `Name`
+  TzuBalNode* Right;   ///< names that sort after `Name`
+  std::uint8_t Level;  ///< 1 for a new node; 0 only for the sentinel
+  /// The position passed to `Insert`, or to `SetPosition`, as the tree
+  /// stores it. After `ShiftPositions` the tree may keep a few of the moves
+  /// aside, to apply them all in one pass later: `Find` gives the current
+  /// position, this field may lag behind it until then.
+  std::int32_t Position;
   /// The tree's own copy of the name, stored by the tree right behind the
   /// node; valid as long as the node.
   std::u16string_view Name;
@@ -46,7 +50,8 @@ class TzuBalTree {
   ~TzuBalTree();
 
   /// Adds `name` with `position` and returns true; returns false, changing
-  /// nothing, when the name is already present (the first position stays).
+  /// nothing but noting that the name is `Repeated`, when the name is
+  /// already present (the first position stays).
   /// Throws `std::bad_alloc` when memory runs out; the tree is then as it was.
   bool Insert(std::u16string_view name, std::int32_t position);
 
@@ -68,6 +73,12 @@ class TzuBalTree {
   /// pointers `Root` led to, may all have moved.
   bool Remove(std::u16string_view name) noexcept;
 
+  /// Returns whether `Insert` has refused `name` since the tree took it,
+  /// that is whether entries after the first may carry the name too; false
+  /// for a name not present. The name index uses it to look for the next
+  /// member of a name only when there may be one. Logarithmic, as `Find`.
+  [[nodiscard]] bool Repeated(std::u16string_view name) const noexcept;
+
   /// Stores `position` with `name` and returns true; returns false when
   /// `name` is not present. Logarithmic, as `Find`.
   bool SetPosition(std::u16string_view name, std::int32_t position) noexcept;
@@ -75,7 +86,10 @@ class TzuBalTree {
   /// Adds `delta` to every stored position from `from` up (after an entry
   /// was inserted or removed at `from`); a result beyond the 32-bit range is
   /// the caller's fault. Linear in the nodes: a pass over the blocks in
-  /// memory order, not a walk along the links.
+  /// memory order, not a walk along the links. A move of -1 (a removal) is
+  /// kept aside instead while fewer than 20 are, and applied with the next
+  /// pass: `Find` and `SetPosition` see it at once, and removals one after
+  /// another cost a pass per 20 of them.
   void ShiftPositions(std::int32_t from, std::int32_t delta) noexcept;
 
   /// Returns the bytes of the blocks the tree holds, dead nodes and unused
@@ -118,6 +132,8 @@ class TzuBalTree {
   // fresh blocks once the dead ones pass them.
   void Bury(const TzuBalNode* node) noexcept;
   void Compact();
+  // The tree's ledger, made on first need; null when memory runs out.
+  Ledger* EnsureLedger() noexcept;
   [[nodiscard]] Ledger* FindLedger() const noexcept;
   [[nodiscard]] Block* NewestBlock() const noexcept;
 
