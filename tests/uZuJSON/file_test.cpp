@@ -385,10 +385,15 @@ std::vector<WriteFailure> WriteFailures() {
          return dir / "pipe";
        },
        EINVAL, "not a regular file", false},
-      {"a link to a device",
+      // Never a device of the system's: should the refusal fail, the test
+      // must not replace it.
+      {"a link to a pipe",
        [](const fs::path& dir) {
-         fs::create_symlink("/dev/null", dir / "null");
-         return dir / "null";
+         if (::mkfifo((dir / "linked pipe").c_str(), 0600) != 0) {
+           ADD_FAILURE() << "mkfifo";
+         }
+         fs::create_symlink("linked pipe", dir / "pipe link");
+         return dir / "pipe link";
        },
        EINVAL, "not a regular file", false},
       {"a dangling link into a missing folder",
@@ -513,6 +518,16 @@ TEST_F(FileTest, FollowsSymbolicLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(FDir / "real"),
                           fs::directory_iterator()),
             2);
+}
+
+// A name near the longest a folder takes still leaves room for the
+// temporary file's name beside it.
+TEST_F(FileTest, LongestNamesAreWritten) {
+  const Node root = Document();
+  const std::string name = std::string(250, 'n') + ".json";  // 255 bytes
+  TzuJSON::ToFile(root.get(), FDir / name);
+  EXPECT_EQ(zu_test::ReadFile(FDir / name), TzuJSON::ToText(root.get()));
+  EXPECT_EQ(Listing(), std::set<std::string>{name});
 }
 
 // A relative path is taken from the working folder, whose temporary file

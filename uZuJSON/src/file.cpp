@@ -23,7 +23,6 @@
 #include <string_view>
 
 #include "zu/exceptions.h"
-#include "zu/text.h"
 
 namespace zu {
 namespace {
@@ -233,17 +232,20 @@ int WriteAll(int fd, std::string_view text) noexcept {
   return 0;
 }
 
-// Tells temporary files of one process apart; with the process id and the
-// time, the name of each is new (a clash is retried all the same).
-std::atomic<std::uint64_t> g_temporary_count{0};
+constexpr std::size_t kKeptNameBytes = 200;
 
+// A name for a temporary file beside `file_name`: the process id, a count
+// that tells the temporary files of one process apart, and the time make
+// each new (a clash is retried all the same).
 std::string TemporaryName(const std::string& file_name) {
-  const std::uint64_t count =
-      g_temporary_count.fetch_add(1, std::memory_order_relaxed);
+  static std::atomic<std::uint64_t> made{0};
+  const std::uint64_t count = made.fetch_add(1, std::memory_order_relaxed);
   const auto now = static_cast<std::uint64_t>(
       std::chrono::steady_clock::now().time_since_epoch().count());
-  std::string name = "." + file_name + ".tmp-";
-  name += IntToStr(static_cast<std::int64_t>(::getpid()));
+  // The file's own name cut short enough that the whole stays within the
+  // 255 bytes a name may have.
+  std::string name = "." + file_name.substr(0, kKeptNameBytes) + ".tmp-";
+  name += std::to_string(::getpid());
   name += '-';
   name += std::to_string(count);
   name += '-';
@@ -369,7 +371,11 @@ void TzuJSON::ToFile(const TzuJSONbase* root, const std::filesystem::path& path,
       ThrowWriteError(path, errno);
     }
   }
-  if (::fsync(fd) != 0) ThrowWriteError(path, errno);
+  int flushed;
+  do {
+    flushed = ::fsync(fd);
+  } while (flushed != 0 && errno == EINTR);
+  if (flushed != 0) ThrowWriteError(path, errno);
   if (const int code = descriptor.Close(); code != 0) {
     ThrowWriteError(path, code);
   }

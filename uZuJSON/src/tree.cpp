@@ -118,7 +118,19 @@ struct Entries {
     return Items != nullptr ? (*Items)[position].get()
                             : Node->ChildAt(position);
   }
+
+  // Asks for the node at `position`, when there is one, to be fetched: the
+  // nodes of a tree lie apart in memory, and the walk would otherwise wait
+  // for each in turn.
+  void Prefetch(std::int32_t position) const noexcept {
+    if (Items != nullptr && position < Count) {
+      __builtin_prefetch((*Items)[position].get());
+    }
+  }
 };
+
+// How far ahead of the entry being read its container's nodes are fetched.
+constexpr std::int32_t kFetchAhead = 4;
 
 Entries EntriesOf(const TzuJSONbase& node, bool exact) {
   if (exact) {
@@ -172,6 +184,8 @@ class TreeComparer {
         continue;
       }
       const std::int32_t position = top.Next++;
+      top.A.Prefetch(position + kFetchAhead);
+      top.B.Prefetch(position + kFetchAhead);
       // Step may push a pair and so move the stack: read both entries first.
       const TzuJSONbase* x = top.A.At(position);
       const TzuJSONbase* y = top.B.At(position);
@@ -210,7 +224,13 @@ class TreeComparer {
           const Entries ea = EntriesOf(*a, ca.Exact);
           const Entries eb = EntriesOf(*b, cb.Exact);
           if (ea.Count != eb.Count) return false;
-          if (ea.Count > 0) FOpen.push_back({ea, eb, 0});
+          if (ea.Count > 0) {
+            for (std::int32_t i = 0; i < kFetchAhead; ++i) {
+              ea.Prefetch(i);
+              eb.Prefetch(i);
+            }
+            FOpen.push_back({ea, eb, 0});
+          }
           return true;
         }
         case TreeClass::kMember: {
@@ -257,6 +277,7 @@ class TreeCopier {
         continue;
       }
       const std::int32_t position = top.Next++;
+      top.Source.Prefetch(position + kFetchAhead);
       const TzuJSONbase* source = top.Source.At(position);
       TzuJSONcustomlist* parent = top.Copy;
       const bool indexed = top.Indexed;
@@ -356,7 +377,10 @@ class TreeCopier {
     }
     TzuJSONcustomlist* list = copy.get();
     target = std::move(copy);
-    if (entries.Count > 0) FOpen.push_back({entries, list, indexed, 0});
+    if (entries.Count > 0) {
+      for (std::int32_t i = 0; i < kFetchAhead; ++i) entries.Prefetch(i);
+      FOpen.push_back({entries, list, indexed, 0});
+    }
   }
 
   std::vector<OpenCopy> FOpen;
