@@ -19,7 +19,7 @@ unset(CMAKE_REQUIRED_QUIET)
 if(NOT UZUJSON_X87_LONG_DOUBLE)
   # The digits are written into an object file as text, which the configure
   # reads back without running anything (so it works when cross-compiling).
-  set(_zu_digits_dir "${CMAKE_BINARY_DIR}/CMakeFiles/uzujson_long_double")
+  set(_zu_digits_dir "${PROJECT_BINARY_DIR}/CMakeFiles/uzujson_long_double")
   file(WRITE "${_zu_digits_dir}/digits.cpp" [=[
 #include <limits>
 constexpr int kDigits = std::numeric_limits<long double>::digits;

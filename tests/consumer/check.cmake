@@ -143,7 +143,9 @@ function(zu_check_shared_libraries)
       message(FATAL_ERROR "${label}: ${file} has the soname \"${sonames}\", "
                           "not ${soname}")
     endif()
-    if(NOT runpaths STREQUAL "$ORIGIN" OR rpaths)
+    # A linker writes RUNPATH or, made to, the older RPATH: one $ORIGIN.
+    set(paths ${runpaths} ${rpaths})
+    if(NOT paths STREQUAL "$ORIGIN")
       message(FATAL_ERROR "${label}: ${file} has the run path "
         "\"${runpaths}\" and the rpath \"${rpaths}\", not $ORIGIN alone")
     endif()
