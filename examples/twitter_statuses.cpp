@@ -1,6 +1,7 @@
 // twitter_statuses.cpp - prints the screen name and the text of every status
 // in a file shaped like twitter.json, as UTF-8, one status a line (a text
-// keeps its own line breaks); a missing user or text prints as empty.
+// keeps its own line breaks). A missing user or text prints as empty, a
+// file without "statuses" prints nothing.
 //
 // Exits with 1 and a message on standard error when the file cannot be read,
 // is no standard JSON, or holds a status or a user that is no object; with 2
