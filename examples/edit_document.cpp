@@ -7,16 +7,10 @@
 #include <uZuJSON/uZuJSON.h>
 
 int main() try {
-  zu::TzuJSONparseError error;
   const auto root = zu::TzuJSON::FromText(
-      R"({"name": "uZuJSON", "version": 1, "draft": true, "license": "MIT"})",
-      {.Strict = true}, &error);
-  if (root == nullptr) {
-    std::cerr << error.Line << ':' << error.Column << ": " << error.Message
-              << '\n';
-    return 1;
-  }
-  auto* doc = zu::As<zu::TzuJSONobject>(root.get());
+      R"({"name": "uZuJSON", "version": 1, "draft": true, "license": "MIT"})");
+  auto* doc = dynamic_cast<zu::TzuJSONobject*>(root.get());
+  if (doc == nullptr) return 1;       // not an object (or no JSON text at all)
   doc->RenameField("name", "title");  // in place: "title" stays first
   doc->RemoveField("draft");          // "license" moves up, after "version"
   doc->AddField("stars", 42);         // at the end
