@@ -22,7 +22,13 @@
 // stands at the position), `Lookup` with every Variant kind, `ReadValue`,
 // `WriteValue` with every Variant kind, the five typed accessors,
 // `NamedChildAt`, `IndexOfChild`, `IndexOfName`, `FieldByName`, `NameAt` and
-// `FieldAt`, on the roots and on the containers nested in them.
+// `FieldAt`, and the order-keeping edits (`EraseChild`, `DetachChild`,
+// `InsertChild`) and the edits by name (`RenameField`, `RenameFieldAt`,
+// `RemoveField`, `DetachField`, `InsertField`, `SetField`, with UTF-16 and
+// UTF-8 names), on the roots and on the containers nested in them. Those
+// edits keep an index that is current exact in place, so while an object's
+// index is not marked stale, it is also read directly against the scan.
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -387,9 +393,19 @@ TzuJSONbase* Follow(TzuJSONbase& root, const std::vector<std::int32_t>& path) {
   return node;
 }
 
+// Whether an object's index is marked for a rebuild: the flag is protected,
+// and a pointer to it taken through a subclass reads it on any list.
+struct StaleFlag : TzuJSONcustomlist {
+  static bool Of(const TzuJSONcustomlist& list) {
+    constexpr auto kFlag = &StaleFlag::FIndexStale;
+    return (list.*kFlag).load(std::memory_order_relaxed) != 0;
+  }
+};
+
 // Checks one object's lookups by name against a scan of its members in
 // order: each name finds its first member, a name no member has finds
-// nothing, and no lookup throws.
+// nothing, and no lookup throws. A current index is read directly first, as
+// the edits left it, before a search could rebuild it.
 void CheckNameLookups(const TzuJSONobject& object,
                       const std::vector<std::u16string>& probes) {
   std::map<std::u16string_view, std::int32_t> first_position;
@@ -403,6 +419,19 @@ void CheckNameLookups(const TzuJSONobject& object,
     Fail(std::string(what) + " for the name " + Units(name),
          object.FIndexed ? text : "", object.FIndexed ? "" : text);
   };
+  if (object.FIndexed && !StaleFlag::Of(object)) {
+    for (const auto& [name, position] : first_position) {
+      if (object.FNameIndex.Find(name) != position) {
+        fail(name, "the current index misses the first member");
+      }
+    }
+    for (const std::u16string& name : probes) {
+      if (first_position.count(name) == 0 &&
+          object.FNameIndex.Find(name) != -1) {
+        fail(name, "the current index finds");
+      }
+    }
+  }
   try {
     for (const auto& [name, position] : first_position) {
       if (object.IndexOfName(name) != position) {
@@ -479,6 +508,7 @@ struct Operation {
   std::string Bytes;
   std::int32_t Integer = 0;
   Variant Value;
+  std::u16string Other;  // a second name: what a rename gives
 };
 
 // Applies one operation to one twin; `node` is that twin's copy of the node
@@ -621,6 +651,87 @@ std::string Apply(TzuJSONbase& root, const Operation& op,
                 });
       return result;
     }
+    case 15:  // EraseChild
+      if (list == nullptr) return "skipped";
+      return Outcome("EraseChild", [&] {
+        list->EraseChild(op.Position);
+        if (list->ChildCount() != (in_range ? count - 1 : count)) {
+          Fail("EraseChild's count");
+        }
+        return std::string("done");
+      });
+    case 16:  // DetachChild
+      if (list == nullptr) return "skipped";
+      return Outcome("DetachChild", [&] {
+        const TzuJSONbase* expected =
+            in_range ? list->ChildAt(op.Position) : nullptr;
+        const std::unique_ptr<TzuJSONbase> taken =
+            list->DetachChild(op.Position);
+        if (taken.get() != expected) Fail("DetachChild gave another node");
+        if (list->ChildCount() != (in_range ? count - 1 : count)) {
+          Fail("DetachChild's count");
+        }
+        return Describe(taken.get());
+      });
+    case 17:  // InsertChild
+      if (list == nullptr || count >= kMaxChildren) return "skipped";
+      return Outcome("InsertChild", [&] {
+        const bool takes =
+            node != nullptr && op.Position >= 0 && op.Position <= count;
+        const std::int32_t position =
+            list->InsertChild(op.Position, std::move(node));
+        if (position != (takes ? op.Position : -1)) {
+          Fail("InsertChild's position");
+        }
+        return std::to_string(position);
+      });
+    case 18:  // RenameFieldAt
+      if (object == nullptr) return "skipped";
+      return Outcome("RenameFieldAt", [&] {
+        return std::string(object->RenameFieldAt(op.Position, op.Other)
+                               ? "renamed"
+                               : "not renamed");
+      });
+    case 19:  // RenameField, by UTF-16 or UTF-8 name
+      if (object == nullptr) return "skipped";
+      return Outcome("RenameField", [&] {
+        const bool renamed =
+            (op.Integer & 1) != 0
+                ? object->RenameField(std::string_view(op.Bytes), op.Other)
+                : object->RenameField(op.Name, op.Other);
+        return std::string(renamed ? "renamed" : "not renamed");
+      });
+    case 20:  // RemoveField
+      if (object == nullptr) return "skipped";
+      return Outcome("RemoveField", [&] {
+        const bool removed =
+            (op.Integer & 1) != 0
+                ? object->RemoveField(std::string_view(op.Bytes))
+                : object->RemoveField(op.Name);
+        return std::string(removed ? "removed" : "not removed");
+      });
+    case 21:  // DetachField
+      if (object == nullptr) return "skipped";
+      return Outcome("DetachField", [&] {
+        return Describe(object->DetachField(op.Name).get());
+      });
+    case 22:  // InsertField
+      if (object == nullptr || count >= kMaxChildren) return "skipped";
+      return Outcome("InsertField", [&] {
+        const bool takes =
+            node != nullptr && op.Position >= 0 && op.Position <= count;
+        const std::int32_t position =
+            object->InsertField(op.Position, op.Name, std::move(node));
+        if (position != (takes ? op.Position : -1)) {
+          Fail("InsertField's position");
+        }
+        return std::to_string(position);
+      });
+    case 23:  // SetField
+      if (object == nullptr || count >= kMaxChildren) return "skipped";
+      return Outcome("SetField", [&] {
+        return std::to_string(object->SetField(op.Name, std::move(node)));
+      });
     default: {  // IndexOfName and FieldByName
       if (object == nullptr) return "skipped";
       std::string result = Outcome("IndexOfName", [&] {
@@ -648,7 +759,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   for (int step = 0; step < kMaxOperations && !in.Exhausted(); ++step) {
     Operation op;
-    op.Code = in.Byte() % 15;
+    op.Code = in.Byte() % 25;
     for (int depth = in.Byte() % 4; depth > 1; --depth) {
       op.Path.push_back(Position(in));
     }
@@ -657,6 +768,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     op.Bytes = std::string(Text(in));
     op.Integer = Int32(in);
     op.Value = MakeVariant(in);
+    op.Other = Name(in);
     auto [first_node, second_node] = BuildTwinNodes(in, true);
     if (probes.size() < kMaxProbes) {
       probes.push_back(op.Name);

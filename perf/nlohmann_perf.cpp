@@ -55,4 +55,18 @@ struct NlohmannAdapter {
                          std::to_string(NLOHMANN_JSON_VERSION_PATCH)),
      true);
 
+// The removal workload: `erase(name)` on the std::map of the built object.
+[[maybe_unused]] const bool kRemovalsAdded =
+    (zu::perf::AddCase(
+         {"edit_remove_by_name", "nlohmann",
+          [](benchmark::State& state) {
+            zu::perf::TimeRemovals<NlohmannAdapter>(
+                state, zu::perf::RemovalNames(), zu::perf::kRemovals,
+                [](NlohmannAdapter::Doc& doc, const std::string& name) {
+                  return doc.erase(name) == 1;
+                });
+          },
+          zu::perf::kRemovalIterations}),
+     true);
+
 }  // namespace

@@ -45,6 +45,14 @@ void AddPeerVersion(std::string library, std::string version);
 /// for a library whose free takes microseconds.
 inline constexpr std::int64_t kFreeIterations = 10;
 
+/// Iterations of the removal workload: each removes from a fresh object
+/// built outside the timing. The designed way, which rebuilds the name index
+/// before each search after a removal, removes only `kRebuildRemovals`
+/// members an iteration, and gets fewer iterations.
+inline constexpr std::int64_t kRemovalIterations = 10;
+inline constexpr std::int64_t kRebuildIterations = 3;
+inline constexpr std::int32_t kRebuildRemovals = 20;
+
 /// Times `work` as one iteration of `state` (the cases use manual time, so
 /// that only the work itself is timed, not the setup or the cleanup).
 template <typename Work>
@@ -99,6 +107,32 @@ void TimeParses(benchmark::State& state, const typename A::Input& input,
   ReportHeldBy<A>(state, [&] { return A::Parse(input); });
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(text_size));
+}
+
+/// The removal workload ("edit_remove_by_name/<library>"): builds `A`'s
+/// object outside the timing, then times `remove(doc, name)` for the first
+/// `steps` of `RemovalNames` one after another, each of which must remove
+/// one member. Items are removals, so items per second compare the ways
+/// whatever their number of steps.
+template <typename A, typename Name, typename Remove>
+void TimeRemovals(benchmark::State& state, const std::vector<Name>& names,
+                  std::int32_t steps, Remove&& remove) {
+  for (auto _ : state) {
+    typename A::Doc doc = A::Build();
+    const std::size_t before = A::MemberCount(doc);
+    std::int32_t removed = 0;
+    TimeIteration(state, [&] {
+      for (std::int32_t i = 0; i < steps; ++i) {
+        removed += remove(doc, names[static_cast<std::size_t>(i)]) ? 1 : 0;
+      }
+    });
+    if (removed != steps ||
+        A::MemberCount(doc) != before - static_cast<std::size_t>(steps)) {
+      state.SkipWithError("a name to remove was not removed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * steps);
 }
 
 template <typename A>

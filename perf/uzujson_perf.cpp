@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "suite.h"
 #include "uZuJSON/uZuJSON.h"
@@ -146,5 +147,50 @@ void AddStrictParses() {
 }
 
 [[maybe_unused]] const bool kStrictAdded = (AddStrictParses(), true);
+
+// ---- Removing members by name ----------------------------------------------
+
+// "edit_remove_by_name": 1,000 members of the built object removed one after
+// another by name. RemoveField keeps the order and the index in place;
+// "uZuJSON-rebuild" is the designed way, IndexOfName and RemoveChild, whose
+// removal marks the index stale so that the next search rebuilds it whole.
+constexpr std::string_view kRebuildName = "uZuJSON-rebuild";
+
+std::vector<std::u16string> RemovalNamesAsUnits() {
+  std::vector<std::u16string> names;
+  for (const std::string& name : zu::perf::RemovalNames()) {
+    names.push_back(zu::AnsiToWide(name));
+  }
+  return names;
+}
+
+void AddRemovals() {
+  zu::perf::AddCase(
+      {"edit_remove_by_name", std::string(UzuJSONAdapter::kName),
+       [](benchmark::State& state) {
+         zu::perf::TimeRemovals<UzuJSONAdapter>(
+             state, RemovalNamesAsUnits(), zu::perf::kRemovals,
+             [](const UzuJSONAdapter::Doc& doc, const std::u16string& name) {
+               return static_cast<zu::TzuJSONobject&>(*doc).RemoveField(name);
+             });
+       },
+       zu::perf::kRemovalIterations});
+  zu::perf::AddCase(
+      {"edit_remove_by_name", std::string(kRebuildName),
+       [](benchmark::State& state) {
+         zu::perf::TimeRemovals<UzuJSONAdapter>(
+             state, RemovalNamesAsUnits(), zu::perf::kRebuildRemovals,
+             [](const UzuJSONAdapter::Doc& doc, const std::u16string& name) {
+               auto& object = static_cast<zu::TzuJSONobject&>(*doc);
+               const std::int32_t position = object.IndexOfName(name);
+               if (position < 0) return false;
+               object.RemoveChild(position);
+               return true;
+             });
+       },
+       zu::perf::kRebuildIterations});
+}
+
+[[maybe_unused]] const bool kRemovalsAdded = (AddRemovals(), true);
 
 }  // namespace

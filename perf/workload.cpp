@@ -119,6 +119,23 @@ const std::vector<std::string>& LookupNames() {
   return names;
 }
 
+const std::vector<std::string>& RemovalNames() {
+  static const std::vector<std::string> names = [] {
+    const std::vector<std::int32_t>& numbers = DrawnNumbers();
+    std::vector<std::string> picked;
+    std::set<std::string> seen;
+    zu::SetRandSeed(kRemovalSeed);
+    while (static_cast<std::int32_t>(picked.size()) < kRemovals) {
+      const std::int32_t position = zu::Random(kMembers);
+      const std::string digits = zu::IntToStr(numbers[position / 2]);
+      std::string name = (position % 2 == 0 ? "param" : "int") + digits;
+      if (seen.insert(name).second) picked.push_back(std::move(name));
+    }
+    return picked;
+  }();
+  return names;
+}
+
 std::string_view DataDir() { return UZUJSON_PERF_DATA_DIR; }
 
 const std::vector<std::string>& AvailableDataFiles() {

@@ -21,9 +21,12 @@ inline constexpr std::int32_t kMembers = 2 * kIterations;
 inline constexpr std::int32_t kRandomRange = 9999999;
 /// Names looked up per iteration of the lookup workload.
 inline constexpr std::int32_t kLookups = 1001;
+/// Members removed by name per iteration of the removal workload.
+inline constexpr std::int32_t kRemovals = 1000;
 /// Fixed seeds, so that every library and every run sees the same names.
 inline constexpr std::uint64_t kNameSeed = 20240601;
 inline constexpr std::uint64_t kLookupSeed = 7;
+inline constexpr std::uint64_t kRemovalSeed = 11;
 
 /// Runs the benchmark's build loop: seeds the generator with `kNameSeed`,
 /// then in each iteration i draws N, calls `add_string("param" N)` and
@@ -66,6 +69,11 @@ enum class MemberOrder {
 /// Returns the 1,001 names that the lookup workload searches, drawn with
 /// `kLookupSeed` from the positions of the built object.
 [[nodiscard]] const std::vector<std::string>& LookupNames();
+
+/// Returns the 1,000 distinct names that the removal workload removes, one
+/// after another, drawn with `kRemovalSeed` from the positions of the built
+/// object.
+[[nodiscard]] const std::vector<std::string>& RemovalNames();
 
 /// Returns the data files found in the data folder, of twitter.json,
 /// citm_catalog.json and canada.json, by their stem ("twitter").

@@ -746,4 +746,253 @@ TEST(FindMembers, ReadsAMemberWithTheEmptyName) {
             "a: jsObject with 1 children\n");
 }
 
+// config_defaults on a file that sets some of its settings: the others take
+// their defaults, the nested object's too.
+TEST(ConfigDefaults, ReadsSettingsWithDefaults) {
+  struct SettingsCase {
+    std::string Label;
+    std::string Text;  // empty: the fixture settings.json
+    std::string Out;
+  };
+  const std::vector<SettingsCase> cases = {
+      {"the fixture", "",
+       "host: example.org\nport: 8080\ndebug: on\nlog: warn to -\n"},
+      {"nothing set", "{}",
+       "host: localhost\nport: 8080\ndebug: off\nlog: off to -\n"},
+      // A number written with a fraction or an exponent that is an integer
+      // reads as that integer; the largest 64-bit one reads exactly.
+      {"every setting",
+       R"({"host": "caf\u00e9.example", "port": 6.5535e4, "debug": false,)"
+       R"( "log": {"file": "/var/log/app", "level": "debug"}})",
+       "host: caf\xC3\xA9.example\nport: 65535\ndebug: off\n"
+       "log: debug to /var/log/app\n"},
+      {"the largest port", R"({"port": 9223372036854775807})",
+       "host: localhost\nport: 9223372036854775807\ndebug: off\n"
+       "log: off to -\n"},
+      // Only the first member of a repeated name counts, whatever the kind
+      // of the later ones.
+      {"a repeated name", R"({"port": 1, "port": "two", "log": {}})",
+       "host: localhost\nport: 1\ndebug: off\nlog: info to -\n"},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const ScratchFile file("settings.json", c.Text);
+    const std::string path =
+        c.Text.empty() ? Fixture("settings.json") : file.Path();
+    const RunResult run = RunExample(UZUJSON_CONFIG_DEFAULTS_EXE, {path});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out, c.Out);
+    EXPECT_EQ(run.Err, "");
+  }
+}
+
+// What config_defaults says of a file it cannot use: the file's error with
+// the path and the system's reason, the parse's place, or the typed read's
+// message naming the member; nothing on standard output, exit code 1.
+TEST(ConfigDefaults, ReportsEachFaultWithoutPrintingSettings) {
+  struct FaultCase {
+    std::string Label;
+    std::string Path;  // empty: Text is written to a scratch file
+    std::string Text;
+    std::string Err;  // after the path; "" when Path is part of it
+  };
+  const std::vector<FaultCase> cases = {
+      {"missing file", "/nonexistent/uzujson/app.json", "",
+       "cannot read /nonexistent/uzujson/app.json: No such file or "
+       "directory\n"},
+      // The lenient grammar would take the missing comma; settings are
+      // read strictly.
+      {"no standard JSON", Fixture("config.json"), "",
+       Fixture("config.json") + ":4:3: expected ',' or '}' after a member\n"},
+      {"a string for the port", "", R"({"port": "8080"})",
+       ": member \"port\" is jsString, not jsNumber\n"},
+      {"a fraction for the port", "", R"({"port": 80.5})",
+       ": member \"port\" holds 80.5, not a 64-bit integer\n"},
+      {"a port beyond 64 bits", "", R"({"port": 9223372036854775808})",
+       ": member \"port\" holds 9223372036854775808, not a 64-bit integer\n"},
+      {"null for a flag", "", R"({"debug": null})",
+       ": member \"debug\" is jsNull, not jsBoolean\n"},
+      {"a list for the nested object", "", R"({"log": ["warn"]})",
+       ": member \"log\" is jsList, not jsObject\n"},
+      {"a number inside the nested object", "", R"({"log": {"level": 3}})",
+       ": member \"level\" is jsNumber, not jsString\n"},
+      {"no object", "", "[1]", ": Invalid class typecast\n"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const ScratchFile file("bad_settings.json", c.Text);
+    const bool scratch = c.Path.empty();
+    const std::string path = scratch ? file.Path() : c.Path;
+    const RunResult run = RunExample(UZUJSON_CONFIG_DEFAULTS_EXE, {path});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, scratch ? path + c.Err : c.Err);
+  }
+  EXPECT_EQ(RunExample(UZUJSON_CONFIG_DEFAULTS_EXE, {}).Err,
+            "usage: config_defaults CONFIG.json\n");
+  EXPECT_EQ(RunExample(UZUJSON_CONFIG_DEFAULTS_EXE, {}).ExitCode, 2);
+}
+
+// The statuses fixture, written out by hand: the escaped umlaut and the
+// raw CJK as UTF-8, the emoji raw and as an escaped pair as its four bytes
+// each, every lone surrogate (one high, then a low before a high) as U+FFFD
+// (EF BF BD), a missing user or text as empty.
+constexpr std::string_view kStatusesOut =
+    "zurich: Gr\xC3\xBC"
+    "ezi \"mitenand\"\nzweite Zeile\n"
+    "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x82\xBF\xE3\x83\xAF\xE3\x83\xBC: "
+    "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF "
+    "\xF0\x9F\x98\x80 \xF0\x9F\x98\x80\n"
+    "half: lone \xEF\xBF\xBD and \xEF\xBF\xBD\xEF\xBF\xBD inverted\n"
+    ": no user\n"
+    ": \n";
+
+bool HavePython() {
+  return zu_test::RunShell("command -v python3 >/dev/null 2>&1").ExitCode == 0;
+}
+
+// What twitter_statuses_expected.py, Python's json module, makes of a file.
+std::string PythonStatuses(const std::string& path) {
+  const zu_test::ShellResult run = zu_test::RunShell(
+      "python3 '" UZUJSON_TWITTER_STATUSES_SCRIPT "' '" + path + "'");
+  EXPECT_EQ(run.ExitCode, 0) << "twitter_statuses_expected.py failed";
+  return run.Out;
+}
+
+TEST(TwitterStatuses, PrintsTheFixtureAsUTF8) {
+  const std::string fixture = Fixture("statuses.json");
+  const RunResult run = RunExample(UZUJSON_TWITTER_STATUSES_EXE, {fixture});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, kStatusesOut);
+  EXPECT_EQ(run.Err, "");
+  // The script that checks twitter.json agrees with the bytes by hand.
+  if (HavePython()) {
+    EXPECT_EQ(PythonStatuses(fixture), kStatusesOut);
+  }
+}
+
+// Every status of twitter.json against Python's reading of the file: 100
+// statuses, whose texts hold line breaks, CJK and emoji.
+TEST(TwitterStatuses, MatchesPythonOnTwitterJSON) {
+  if (!zu_test::HaveSharedData()) {
+    GTEST_SKIP() << "no shared data folder";
+  }
+  if (!HavePython()) GTEST_SKIP() << "python3 is not on the PATH";
+  const std::string twitter = DataFile("twitter.json");
+  const RunResult run = RunExample(UZUJSON_TWITTER_STATUSES_EXE, {twitter});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  const std::string expected = PythonStatuses(twitter);
+  EXPECT_EQ(Lines(expected).size(), 180u);
+  EXPECT_EQ(run.Out, expected);
+  // The first status, by hand from the file.
+  EXPECT_THAT(run.Out, testing::StartsWith("ayuu0123: @aym0566x \n\n"
+                                           "\xE5\x90\x8D\xE5\x89\x8D:"));
+}
+
+TEST(TwitterStatuses, ReportsAFileItCannotUse) {
+  struct FaultCase {
+    std::string Label;
+    std::string Path;  // empty: Text is written to a scratch file
+    std::string Text;
+    std::string Err;  // after the path; "" when Path is part of it
+  };
+  const std::vector<FaultCase> cases = {
+      {"missing file", "/nonexistent/uzujson/twitter.json", "",
+       "cannot read /nonexistent/uzujson/twitter.json: No such file or "
+       "directory\n"},
+      {"no standard JSON", Fixture("fixture.json"), "",
+       Fixture("fixture.json") +
+           ":12:17: expected ',' or ']' after an element\n"},
+      {"malformed UTF-8", "", "{\"statuses\": [{\"text\": \"caf\xE9\"}]}",
+       // The byte after E9 is the quote, which cuts its sequence short.
+       ":1:29: incomplete UTF-8 sequence in a string\n"},
+      {"a status that is no object", "", R"({"statuses": [{}, 2]})",
+       ": Invalid class typecast\n"},
+      {"a user that is no object", "", R"({"statuses": [{"user": "me"}]})",
+       ": member \"user\" is jsString, not jsObject\n"},
+      {"a text that is no string", "", R"({"statuses": [{"text": 1}]})",
+       ": member \"text\" is jsNumber, not jsString\n"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const ScratchFile file("bad_statuses.json", c.Text);
+    const bool scratch = c.Path.empty();
+    const std::string path = scratch ? file.Path() : c.Path;
+    const RunResult run = RunExample(UZUJSON_TWITTER_STATUSES_EXE, {path});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, scratch ? path + c.Err : c.Err);
+  }
+  // A status of its own before the fault is printed: the program streams.
+  const ScratchFile file("late_fault.json",
+                         R"({"statuses": [{"text": "first"}, []]})");
+  const RunResult run = RunExample(UZUJSON_TWITTER_STATUSES_EXE, {file.Path()});
+  EXPECT_EQ(run.Out, ": first\n");
+  EXPECT_EQ(run.ExitCode, 1);
+  // No statuses at all is no fault: nothing to print.
+  const ScratchFile none("no_statuses.json", R"({"search_metadata": {}})");
+  const RunResult empty =
+      RunExample(UZUJSON_TWITTER_STATUSES_EXE, {none.Path()});
+  EXPECT_EQ(empty.ExitCode, 0) << empty.Err;
+  EXPECT_EQ(empty.Out, "");
+}
+
+// build_compare's document in standard text, written out by hand from its
+// code: the 80-bit 0.1 and 1e300 as their shortest texts, 2^53 + 1 in full,
+// the quotes and the line feed escaped, the CJK and the emoji as UTF-8.
+constexpr std::string_view kComparedText =
+    R"({"tenth":0.1,"huge":1e300,"id":9007199254740993,)"
+    R"("text":"say \"hi\"\nnew line, )"
+    "\xE6\x9D\xB1\xE4\xBA\xAC, \xF0\x9F\x98\x80"
+    R"(","list":[1,true,null,"two"]})";
+
+TEST(BuildCompare, WritesReadsBackAndFindsTheTreesEqual) {
+  const ScratchFile out("compared.json");
+  const RunResult run = RunExample(UZUJSON_BUILD_COMPARE_EXE, {out.Path()});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out, std::string(kComparedText) + "\nequal\n");
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(ReadFile(out.Path()), kComparedText);
+
+  // A file already there is replaced whole; without an argument the file
+  // is build_compare.json in the current folder.
+  const ScratchFile folder("compare_folder");
+  std::filesystem::create_directory(folder.Path());
+  const std::string old_file = folder.Path() + "/build_compare.json";
+  std::ofstream(old_file) << std::string(1000, 'x');
+  const RunResult again = RunExample(UZUJSON_BUILD_COMPARE_EXE, {}, "",
+                                     "cd '" + folder.Path() + "' && ");
+  EXPECT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_EQ(again.Out, run.Out);
+  EXPECT_EQ(ReadFile(old_file), kComparedText);
+  std::filesystem::remove_all(folder.Path());
+}
+
+TEST(BuildCompare, UnwritableFileFailsWithTheReason) {
+  const RunResult run = RunExample(UZUJSON_BUILD_COMPARE_EXE,
+                                   {"/nonexistent/uzujson/compared.json"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(run.Err,
+            "build_compare: cannot write /nonexistent/uzujson/compared.json: "
+            "No such file or directory\n");
+}
+
+// edit_document's result, written out by hand: the renamed member in the
+// first place, the removed one's follower moved up, the new member last, the
+// set one in its old place; the new name found at once.
+TEST(EditDocument, EditsByNameKeepingTheOrder) {
+  const RunResult run = RunExample(UZUJSON_EDIT_DOCUMENT_EXE, {});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "{\n"
+            "  \"title\": \"uZuJSON\",\n"
+            "  \"version\": 2,\n"
+            "  \"license\": \"MIT\",\n"
+            "  \"stars\": 42\n"
+            "}\n"
+            "title: uZuJSON\n");
+  EXPECT_EQ(run.Err, "");
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 # what the program built from it prints, and every block after
 # "<!-- stderr NAME ARGS -->" is "$ NAME ARGS" and then what that example
 # writes to standard error when run with ARGS in a folder that holds the
-# files of tests/examples/data. Run with cmake -P:
+# files of tests/examples/data, and every block after "<!-- stdout NAME ARGS
+# -->" the same for what it writes to standard output (it must succeed).
+# Run with cmake -P:
 #   ZU_README        README.md
 #   ZU_SOURCE_DIR    the source tree that the paths are relative to
 #   ZU_EXAMPLES_DIR  the folder of the programs built from examples/
@@ -88,6 +90,26 @@ foreach(marker IN LISTS runs)
     OUTPUT_QUIET ERROR_VARIABLE printed)
   if(NOT shown STREQUAL "$ ${name} ${args}\n${printed}")
     message(FATAL_ERROR "README.md shows another error output of "
+                        "\"${name} ${args}\" than it prints:\n${printed}")
+  endif()
+  math(EXPR checked "${checked} + 1")
+endforeach()
+string(REGEX MATCHALL "<!-- stdout [a-z_]+ [^>]* -->" runs "${readme}")
+foreach(marker IN LISTS runs)
+  string(REGEX REPLACE "<!-- stdout ([a-z_]+) ([^>]*) -->" "\\1" name
+    "${marker}")
+  string(REGEX REPLACE "<!-- stdout ([a-z_]+) ([^>]*) -->" "\\2" args
+    "${marker}")
+  separate_arguments(arg_list UNIX_COMMAND "${args}")
+  zu_block_after("${marker}" shown)
+  execute_process(COMMAND "${ZU_EXAMPLES_DIR}/${name}" ${arg_list}
+    WORKING_DIRECTORY "${ZU_WORK_DIR}"
+    OUTPUT_VARIABLE printed ERROR_VARIABLE errors RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "\"${name} ${args}\" failed (${result}):\n${errors}")
+  endif()
+  if(NOT shown STREQUAL "$ ${name} ${args}\n${printed}")
+    message(FATAL_ERROR "README.md shows another output of "
                         "\"${name} ${args}\" than it prints:\n${printed}")
   endif()
   math(EXPR checked "${checked} + 1")

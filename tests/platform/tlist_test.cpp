@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -127,6 +128,77 @@ TEST(TList, FailedGrowthLeavesTheListAsItWas) {
   EXPECT_THROW(list.EnsureCapacity(too_many), std::bad_alloc);
   EXPECT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Get(0), 1);
+}
+
+// Insert and Extract keep the order of the others, for entries moved bit for
+// bit (int, std::unique_ptr) and entries moved one by one (std::string),
+// through the one slot in the list itself and the heap.
+template <typename T>
+void CheckInsertAndExtract(T (*make)(int), int (*read)(const T&)) {
+  zu::TList<T> list;
+  std::vector<int> model;
+  const auto same = [&] {
+    ASSERT_EQ(list.Count(), static_cast<std::int32_t>(model.size()));
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(read(list[static_cast<std::int32_t>(i)]), model[i]) << i;
+    }
+  };
+  EXPECT_EQ(list.Insert(0, make(1)), 0);  // into the empty list
+  model.insert(model.begin(), 1);
+  same();
+  EXPECT_EQ(read(list.Extract(0)), 1);  // the only entry
+  model.clear();
+  same();
+  std::uint32_t state = 12345;
+  for (int step = 0; step < 400; ++step) {
+    state = state * 1103515245U + 12345U;
+    const auto pick =
+        static_cast<std::int32_t>((state >> 8) % (model.size() + 1));
+    if (model.empty() || (state >> 24) % 3 != 0) {
+      EXPECT_EQ(list.Insert(pick, make(step)), pick);
+      model.insert(model.begin() + pick, step);
+    } else {
+      const std::int32_t at = pick % static_cast<std::int32_t>(model.size());
+      EXPECT_EQ(read(list.Extract(at)), model[static_cast<std::size_t>(at)]);
+      model.erase(model.begin() + at);
+    }
+    same();
+  }
+}
+
+TEST(TList, InsertAndExtractKeepTheOrder) {
+  CheckInsertAndExtract<int>([](int i) { return i; },
+                             [](const int& e) { return e; });
+  CheckInsertAndExtract<std::unique_ptr<int>>(
+      [](int i) { return std::make_unique<int>(i); },
+      [](const std::unique_ptr<int>& e) { return *e; });
+  CheckInsertAndExtract<std::string>(
+      // Long enough to live on the heap: a stale copy would show.
+      [](int i) { return std::string(40, 'x') + std::to_string(i); },
+      [](const std::string& e) { return std::stoi(e.substr(40)); });
+}
+
+// Delete frees the entry once it has left the list; Extract hands over the
+// entry itself, not a copy.
+TEST(TList, DeleteFreesTheEntryAfterItLeft) {
+  struct Watch {
+    const zu::TList<std::unique_ptr<Watch>>* List;
+    std::int32_t* CountWhenFreed;
+    ~Watch() { *CountWhenFreed = List->Count(); }
+  };
+  zu::TList<std::unique_ptr<Watch>> list;
+  std::int32_t count_when_freed = -1;
+  list.Add(std::make_unique<Watch>(Watch{&list, &count_when_freed}));
+  list.Add(std::make_unique<Watch>(Watch{&list, &count_when_freed}));
+  const Watch* second = list[1].get();
+  list.Delete(0);
+  EXPECT_EQ(count_when_freed, 1);
+  EXPECT_EQ(list[0].get(), second);
+  std::unique_ptr<Watch> taken = list.Extract(0);
+  EXPECT_EQ(taken.get(), second);
+  EXPECT_EQ(list.Count(), 0);
+  taken.reset();
+  EXPECT_EQ(count_when_freed, 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "node_builders.h"
 #include "scoped_separator.h"
 #include "zu/exceptions.h"
+#include "zu/text.h"
 #include "zu/variant.h"
 
 namespace {
@@ -862,39 +863,116 @@ long double FieldAtOrCast(const TzuJSONobject& obj, std::int32_t position) {
   }
 }
 
-TEST(NameIndexModel, IndexedAndPlainObjectsAgreeOverRandomEdits) {
-  const std::u16string names[] = {u"",   u"a",      u"b", u"A",
-                                  u"ab", u"\u00E9", u"ba"};
+// One entry of the model of an object's child list: an absent entry, a null
+// node, or a member with its name and the number it holds.
+struct ModelEntry {
+  enum Kind { kAbsent, kNull, kMember } What;
+  std::u16string Name;
+  long double Id;
+};
+
+std::string Describe(const TzuJSONbase* child) {
+  if (child == nullptr) return "absent";
+  const auto* member = dynamic_cast<const TzuJSONobjectmethod*>(child);
+  if (member == nullptr) return child->KindName();
+  const std::optional<long double> value = NumberOf(member->FMemberValue.get());
+  return zu::WideToAnsi(member->FMemberName) + "=" +
+         (value ? std::to_string(static_cast<double>(*value)) : "-");
+}
+
+std::string Describe(const ModelEntry& entry) {
+  switch (entry.What) {
+    case ModelEntry::kAbsent:
+      return "absent";
+    case ModelEntry::kNull:
+      return "jsNull";
+    case ModelEntry::kMember:
+      break;
+  }
+  return zu::WideToAnsi(entry.Name) + "=" +
+         std::to_string(static_cast<double>(entry.Id));
+}
+
+// Whether `child` is what `entry` describes; cheaper than comparing the
+// descriptions, which only the failure messages need.
+bool Matches(const TzuJSONbase* child, const ModelEntry& entry) {
+  if (child == nullptr) return entry.What == ModelEntry::kAbsent;
+  const auto* member = dynamic_cast<const TzuJSONobjectmethod*>(child);
+  if (member == nullptr) {
+    return entry.What == ModelEntry::kNull &&
+           child->Kind() == zu::TzuJSONkind::jsNull;
+  }
+  return entry.What == ModelEntry::kMember &&
+         member->FMemberName == entry.Name &&
+         NumberOf(member->FMemberValue.get()) == entry.Id;
+}
+
+std::int32_t ModelFind(const std::vector<ModelEntry>& model,
+                       std::u16string_view name) {
+  for (std::size_t i = 0; i < model.size(); ++i) {
+    if (model[i].What == ModelEntry::kMember && model[i].Name == name) {
+      return static_cast<std::int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+// Random edits on an indexed and a plain object side by side, checked against
+// the model and a scan after every step. `names` are the names drawn. With
+// `only_new_edits`, half the steps add a member and the others are the
+// order-keeping edits and the edits by name, none of the designed removals
+// that mark the index stale, and the objects stay below `cap` entries: with
+// many names, most of them are then held by one member, or by a few.
+void RunNameIndexModel(std::uint32_t seed,
+                       const std::vector<std::u16string>& names,
+                       bool only_new_edits, std::int32_t cap) {
   const std::u16string never = u"zz";
-  std::mt19937 rng(20240611);
+  std::mt19937 rng(seed);
   auto pick = [&rng](std::uint32_t n) {
     return static_cast<std::int32_t>(rng() % n);
   };
   TzuJSONobject indexed(true);
   TzuJSONobject plain(false);
+  // The order the edits must leave, kept apart from both objects.
+  std::vector<ModelEntry> model;
+  // Whether the index has been brought up to date since the last edit that
+  // marks it stale: the order-keeping edits must then keep it exact without
+  // a rebuild, so it is read directly as well as through IndexOfName.
+  bool index_current = true;
   long double next_id = 1;
-  for (int step = 0; step < 3000; ++step) {
+  const auto model_insert = [&model](std::int32_t position, ModelEntry entry) {
+    model.insert(model.begin() + position, std::move(entry));
+  };
+  for (int step = 0; step < 6000; ++step) {
     SCOPED_TRACE(step);
     const std::int32_t count = indexed.ChildCount();
     ASSERT_EQ(plain.ChildCount(), count);
-    const int op = pick(100);
+    ASSERT_EQ(static_cast<std::int32_t>(model.size()), count);
+    int op = only_new_edits ? (pick(2) == 0 ? 0 : 100 + pick(100)) : pick(200);
+    if (count >= cap && op < 45) op = 100;  // full: an erasure instead
+    const std::u16string& name =
+        names[static_cast<std::size_t>(pick(names.size()))];
+    const std::u16string& other =
+        names[static_cast<std::size_t>(pick(names.size()))];
     if (op < 45 || count == 0) {
-      const std::u16string& name = names[pick(std::size(names))];
       const long double id = next_id++;
       ASSERT_EQ(indexed.AddField(name, Number(id)), count);
       ASSERT_EQ(plain.AddField(name, Number(id)), count);
+      model.push_back({ModelEntry::kMember, name, id});
     } else if (op < 70) {
+      // The designed removal: the last entry fills the gap, the index goes
+      // stale.
       const std::int32_t position = pick(count + 2) - 1;  // -1 to count
       indexed.RemoveChild(position);
       plain.RemoveChild(position);
+      if (position >= 0 && position < count) {
+        model[position] = model.back();
+        model.pop_back();
+        index_current = false;
+      }
     } else if (op < 95) {
       const std::int32_t position = pick(count + 2) - 1;
       const int what = pick(10);
-      auto make = [&](long double id) -> std::unique_ptr<TzuJSONbase> {
-        if (what < 6) return Member(names[pick(std::size(names))], Number(id));
-        if (what < 7) return std::make_unique<zu::TzuJSONnull>();
-        return nullptr;  // an absent entry
-      };
       if (what == 9 && position >= 0 && position < count) {
         // The very node already there.
         std::unique_ptr<TzuJSONbase> same_indexed(indexed.ChildAt(position));
@@ -905,25 +983,155 @@ TEST(NameIndexModel, IndexedAndPlainObjectsAgreeOverRandomEdits) {
         ASSERT_EQ(same_plain, nullptr);
       } else {
         const long double id = next_id++;
-        const std::uint32_t state = rng();
-        rng.seed(state);  // both replacements draw the same name
-        std::unique_ptr<TzuJSONbase> for_indexed = make(id);
-        rng.seed(state);
-        std::unique_ptr<TzuJSONbase> for_plain = make(id);
-        indexed.ReplaceChild(position, std::move(for_indexed));
-        plain.ReplaceChild(position, std::move(for_plain));
+        ModelEntry entry{ModelEntry::kAbsent, {}, id};
+        if (what < 6) entry = {ModelEntry::kMember, name, id};
+        if (what == 6) entry.What = ModelEntry::kNull;
+        auto make = [&entry]() -> std::unique_ptr<TzuJSONbase> {
+          if (entry.What == ModelEntry::kMember) {
+            return Member(entry.Name, Number(entry.Id));
+          }
+          if (entry.What == ModelEntry::kNull) {
+            return std::make_unique<zu::TzuJSONnull>();
+          }
+          return nullptr;  // an absent entry
+        };
+        indexed.ReplaceChild(position, make());
+        plain.ReplaceChild(position, make());
+        if (position >= 0 && position < count) {
+          model[position] = entry;
+          index_current = false;
+        }
+      }
+    } else if (op < 100) {
+      // A pause: nothing changes.
+    } else {
+      // The order-keeping edits and the edits by name.
+      const std::int32_t position = pick(count + 3) - 1;  // -1 to count + 1
+      const bool in_range = position >= 0 && position < count;
+      const long double id = next_id++;
+      switch (op % 10) {
+        case 0: {
+          indexed.EraseChild(position);
+          plain.EraseChild(position);
+          if (in_range) model.erase(model.begin() + position);
+          break;
+        }
+        case 1: {
+          std::unique_ptr<TzuJSONbase> from_indexed =
+              indexed.DetachChild(position);
+          std::unique_ptr<TzuJSONbase> from_plain = plain.DetachChild(position);
+          if (in_range) {
+            ASSERT_EQ(Describe(from_indexed.get()), Describe(model[position]));
+            ASSERT_EQ(Describe(from_plain.get()), Describe(model[position]));
+            model.erase(model.begin() + position);
+          } else {
+            ASSERT_EQ(from_indexed, nullptr);
+            ASSERT_EQ(from_plain, nullptr);
+          }
+          break;
+        }
+        case 2:
+        case 3: {
+          // A member, a null node (no name enters) or a null pointer
+          // (refused).
+          const int what = pick(8);
+          ModelEntry entry{ModelEntry::kMember, name, id};
+          if (what == 6) entry.What = ModelEntry::kNull;
+          auto make = [&]() -> std::unique_ptr<TzuJSONbase> {
+            if (what == 7) return nullptr;
+            if (what == 6) return std::make_unique<zu::TzuJSONnull>();
+            return Member(name, Number(id));
+          };
+          const bool taken = what != 7 && position >= 0 && position <= count;
+          const std::int32_t expected = taken ? position : -1;
+          ASSERT_EQ(indexed.InsertChild(position, make()), expected);
+          ASSERT_EQ(plain.InsertChild(position, make()), expected);
+          if (taken) model_insert(position, entry);
+          break;
+        }
+        case 4: {
+          const bool renamed =
+              in_range && model[position].What == ModelEntry::kMember;
+          ASSERT_EQ(indexed.RenameFieldAt(position, other), renamed);
+          ASSERT_EQ(plain.RenameFieldAt(position, other), renamed);
+          if (renamed) model[position].Name = other;
+          break;
+        }
+        case 5: {
+          const std::int32_t first = ModelFind(model, name);
+          ASSERT_EQ(indexed.RenameField(name, other), first >= 0);
+          ASSERT_EQ(plain.RenameField(name, other), first >= 0);
+          if (first >= 0) model[first].Name = other;
+          break;
+        }
+        case 6: {
+          const std::int32_t first = ModelFind(model, name);
+          ASSERT_EQ(indexed.RemoveField(name), first >= 0);
+          ASSERT_EQ(plain.RemoveField(name), first >= 0);
+          if (first >= 0) model.erase(model.begin() + first);
+          break;
+        }
+        case 7: {
+          const std::int32_t first = ModelFind(model, name);
+          const std::optional<long double> expected =
+              first >= 0 ? std::optional(model[first].Id) : std::nullopt;
+          ASSERT_EQ(NumberOf(indexed.DetachField(name).get()), expected);
+          ASSERT_EQ(NumberOf(plain.DetachField(name).get()), expected);
+          if (first >= 0) model.erase(model.begin() + first);
+          break;
+        }
+        case 8: {
+          const bool taken = position >= 0 && position <= count;
+          const std::int32_t expected = taken ? position : -1;
+          ASSERT_EQ(indexed.InsertField(position, name, Number(id)), expected);
+          ASSERT_EQ(plain.InsertField(position, name, Number(id)), expected);
+          if (taken) model_insert(position, {ModelEntry::kMember, name, id});
+          break;
+        }
+        default: {
+          const std::int32_t first = ModelFind(model, name);
+          const std::int32_t expected = first >= 0 ? first : count;
+          ASSERT_EQ(indexed.SetField(name, Number(id)), expected);
+          ASSERT_EQ(plain.SetField(name, Number(id)), expected);
+          if (first >= 0) {
+            model[first].Id = id;
+          } else {
+            model.push_back({ModelEntry::kMember, name, id});
+          }
+          break;
+        }
+      }
+    }
+    // The order, entry by entry, in both objects.
+    ASSERT_EQ(indexed.ChildCount(), static_cast<std::int32_t>(model.size()));
+    ASSERT_EQ(plain.ChildCount(), static_cast<std::int32_t>(model.size()));
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      const auto at = static_cast<std::int32_t>(i);
+      ASSERT_TRUE(Matches(indexed.ChildAt(at), model[i]))
+          << i << ": " << Describe(indexed.ChildAt(at)) << " for "
+          << Describe(model[i]);
+      ASSERT_TRUE(Matches(plain.ChildAt(at), model[i]))
+          << i << ": " << Describe(plain.ChildAt(at)) << " for "
+          << Describe(model[i]);
+    }
+    if (index_current) {
+      // Kept in place: read without the rebuild a search would do.
+      for (const std::u16string& known : names) {
+        ASSERT_EQ(indexed.FNameIndex.Find(known), ModelFind(model, known))
+            << zu::WideToAnsi(known) << " after op " << op;
       }
     }
     // Sometimes several edits pass before the next question.
     if (pick(3) == 0) continue;
-    for (const std::u16string& name : names) {
-      const std::int32_t expected = ScanForName(plain, name);
-      ASSERT_EQ(ScanForName(indexed, name), expected);
-      ASSERT_EQ(indexed.IndexOfName(name), expected);
-      ASSERT_EQ(plain.IndexOfName(name), expected);
+    for (const std::u16string& known : names) {
+      const std::int32_t expected = ScanForName(plain, known);
+      ASSERT_EQ(expected, ModelFind(model, known));
+      ASSERT_EQ(ScanForName(indexed, known), expected);
+      ASSERT_EQ(indexed.IndexOfName(known), expected);
+      ASSERT_EQ(plain.IndexOfName(known), expected);
       const std::optional<long double> value =
-          NumberOf(indexed.FieldByName(name));
-      ASSERT_EQ(value, NumberOf(plain.FieldByName(name)));
+          NumberOf(indexed.FieldByName(known));
+      ASSERT_EQ(value, NumberOf(plain.FieldByName(known)));
       if (expected >= 0) {
         const auto* member =
             dynamic_cast<const TzuJSONobjectmethod*>(plain.ChildAt(expected));
@@ -932,6 +1140,7 @@ TEST(NameIndexModel, IndexedAndPlainObjectsAgreeOverRandomEdits) {
         ASSERT_EQ(value, std::nullopt);
       }
     }
+    index_current = true;  // the searches brought it up to date
     ASSERT_EQ(indexed.IndexOfName(never), -1);
     ASSERT_EQ(plain.IndexOfName(never), -1);
     for (std::int32_t position = -1; position <= indexed.ChildCount();
@@ -940,19 +1149,36 @@ TEST(NameIndexModel, IndexedAndPlainObjectsAgreeOverRandomEdits) {
       const long double field = FieldAtOrCast(plain, position);
       ASSERT_EQ(FieldAtOrCast(indexed, position), field);
       // By hand: the value of the first member with the name at the position.
-      const std::u16string name = NameOrCast(plain, position);
+      const std::u16string at_name = NameOrCast(plain, position);
       long double expected = -1.0L;
-      if (name == u"<cast>") {
+      if (at_name == u"<cast>") {
         expected = -2.0L;
-      } else if (!name.empty()) {
+      } else if (!at_name.empty()) {
         const auto* first = dynamic_cast<const TzuJSONobjectmethod*>(
-            plain.ChildAt(ScanForName(plain, name)));
+            plain.ChildAt(ScanForName(plain, at_name)));
         expected = NumberOf(first->FMemberValue.get()).value_or(-1.0L);
       }
       ASSERT_EQ(field, expected);
     }
   }
   EXPECT_GT(indexed.ChildCount(), 0);
+}
+
+TEST(NameIndexModel, IndexedAndPlainObjectsAgreeOverRandomEdits) {
+  RunNameIndexModel(20240611, {u"", u"a", u"b", u"A", u"ab", u"\u00E9", u"ba"},
+                    /*only_new_edits=*/false, /*cap=*/1 << 30);
+}
+
+// Names mostly held by one member each: a name the index never saw twice
+// leaves it with its member, and every way a second member of a name comes
+// in (an insertion before or after the first, a rename to it) must be known
+// to the next removal.
+TEST(NameIndexModel, FewMembersPerNameOverRandomEdits) {
+  std::vector<std::u16string> names = {u""};
+  for (int i = 0; i < 40; ++i) {
+    names.push_back(u"n" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
+  }
+  RunNameIndexModel(77, names, /*only_new_edits=*/true, /*cap=*/24);
 }
 
 }  // namespace

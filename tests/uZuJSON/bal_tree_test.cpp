@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -301,6 +302,247 @@ TEST(TzuBalTree, BuildsTheTreesOfAPlainAATree) {
     EXPECT_TRUE(SameTree(tree, tree.Root(), ref.get()));
     EXPECT_EQ(tree.Root()->Level, ref->Level);
   }
+}
+
+// The deletion the algorithm describes, recursive, copying the neighbour's
+// name and position into the node that goes: the index moves the neighbour
+// node instead, which must give the same names at the same places.
+void RefRebalance(std::unique_ptr<RefNode>& link) {
+  const int should = std::min(RefLevel(link->Left), RefLevel(link->Right)) + 1;
+  if (should < link->Level) {
+    link->Level = should;
+    if (link->Right && should < link->Right->Level) link->Right->Level = should;
+  }
+  RefSkew(link);
+  if (link->Right) {
+    RefSkew(link->Right);
+    if (link->Right->Right) RefSkew(link->Right->Right);
+  }
+  RefSplit(link);
+  if (link->Right) RefSplit(link->Right);
+}
+
+bool RefRemove(std::unique_ptr<RefNode>& link, const std::u16string& name) {
+  if (!link) return false;
+  bool removed = true;
+  if (name < link->Name) {
+    removed = RefRemove(link->Left, name);
+  } else if (link->Name < name) {
+    removed = RefRemove(link->Right, name);
+  } else if (!link->Left && !link->Right) {
+    link.reset();
+    return true;
+  } else if (!link->Left) {
+    const RefNode* next = link->Right.get();
+    while (next->Left) next = next->Left.get();
+    const std::u16string heir = next->Name;
+    const int position = next->Position;
+    RefRemove(link->Right, heir);
+    link->Name = heir;
+    link->Position = position;
+  } else {
+    const RefNode* next = link->Left.get();
+    while (next->Right) next = next->Right.get();
+    const std::u16string heir = next->Name;
+    const int position = next->Position;
+    RefRemove(link->Left, heir);
+    link->Name = heir;
+    link->Position = position;
+  }
+  RefRebalance(link);
+  return removed;
+}
+
+// Random insertions and removals, names drawn from a small set so that both
+// hit present and absent names often: after each, the same tree as the
+// recursive reference, the AA rules, and every name found where it was put.
+TEST(TzuBalTree, RemovalsKeepTheTreesOfAPlainAATree) {
+  for (const int alphabet : {3, 40, 4000}) {
+    SCOPED_TRACE(alphabet);
+    std::mt19937 rng(static_cast<std::uint32_t>(77 + alphabet));
+    zu::TzuBalTree tree;
+    std::unique_ptr<RefNode> ref;
+    std::map<std::u16string, int> model;
+    for (int step = 0; step < 6000; ++step) {
+      const std::u16string name =
+          zu_test::Wide(std::to_string(rng() % alphabet));
+      if (rng() % 2 == 0) {
+        const bool fresh = model.emplace(name, step).second;
+        ASSERT_EQ(tree.Insert(name, step), fresh);
+        RefInsert(ref, name, step);
+      } else {
+        const bool present = model.erase(name) == 1;
+        ASSERT_EQ(tree.Remove(name), present) << "step " << step;
+        ASSERT_EQ(RefRemove(ref, name), present);
+      }
+      if (step < 400 || step % 97 == 0) {
+        ASSERT_TRUE(SameTree(tree, tree.Root(), ref.get())) << "step " << step;
+        ASSERT_EQ(CheckAA(tree, tree.Root()), static_cast<int>(model.size()));
+        for (const auto& [known, position] : model) {
+          ASSERT_EQ(tree.Find(known), position);
+        }
+      }
+    }
+    // Emptied completely, the tree is the empty tree again.
+    for (const auto& [known, position] : model) {
+      EXPECT_TRUE(tree.Remove(known));
+    }
+    EXPECT_EQ(tree.Root(), tree.Sentinel());
+    EXPECT_FALSE(tree.Remove(u"0"));
+    EXPECT_TRUE(tree.Insert(u"0", 5));
+    EXPECT_EQ(tree.Find(u"0"), 5);
+  }
+}
+
+TEST(TzuBalTree, SetPositionAndShiftPositions) {
+  zu::TzuBalTree tree;
+  const std::u16string names[] = {u"", u"a", u"b", u"c", u"d", u"e"};
+  for (int i = 0; i < 6; ++i) tree.Insert(names[i], i * 10);
+  EXPECT_TRUE(tree.SetPosition(u"c", 7));
+  EXPECT_FALSE(tree.SetPosition(u"x", 7));
+  EXPECT_TRUE(tree.Remove(u"d"));  // a dead node the shift must pass over
+  tree.ShiftPositions(10, -1);
+  struct Expected {
+    std::u16string_view Name;
+    int Position;
+  };
+  const Expected after_down[] = {{u"", 0},  {u"a", 9},  {u"b", 19},
+                                 {u"c", 7}, {u"d", -1}, {u"e", 49}};
+  for (const Expected& e : after_down) {
+    EXPECT_EQ(tree.Find(e.Name), e.Position);
+  }
+  tree.ShiftPositions(7, 3);  // from a position no name has
+  const Expected after_up[] = {{u"", 0},   {u"a", 12}, {u"b", 22},
+                               {u"c", 10}, {u"d", -1}, {u"e", 52}};
+  for (const Expected& e : after_up) {
+    EXPECT_EQ(tree.Find(e.Name), e.Position);
+  }
+  // A name longer than any block of small names gets a block of its own;
+  // its position moves too.
+  const std::u16string long_name(40000, u'x');
+  tree.Insert(long_name, 100);
+  tree.ShiftPositions(100, 1);
+  EXPECT_EQ(tree.Find(long_name), 101);
+  EXPECT_EQ(tree.Find(u"e"), 52);
+  EXPECT_EQ(CheckAA(tree, tree.Root()), 6);
+}
+
+// Positions against a map through random insertions, removals, settings and
+// moves of both signs: a run of removals' moves waits in the tree and is
+// applied in one pass later, and every Find and SetPosition in between must
+// see each move at once, as must a compaction that comes amid them.
+TEST(TzuBalTree, PositionsFollowEveryMove) {
+  std::mt19937 rng(4242);
+  zu::TzuBalTree tree;
+  std::map<std::u16string, int> model;
+  for (int step = 0; step < 20000; ++step) {
+    const std::u16string name = zu_test::Wide(std::to_string(rng() % 300));
+    const int position = static_cast<int>(rng() % 1000);
+    switch (rng() % 6) {
+      case 0:
+        ASSERT_EQ(tree.Insert(name, position),
+                  model.emplace(name, position).second);
+        break;
+      case 1:
+        ASSERT_EQ(tree.Remove(name), model.erase(name) == 1);
+        break;
+      case 2: {
+        const auto found = model.find(name);
+        ASSERT_EQ(tree.SetPosition(name, position), found != model.end());
+        if (found != model.end()) found->second = position;
+        break;
+      }
+      case 3:
+        tree.ShiftPositions(position, 1);
+        for (auto& [known, at] : model) at += at >= position ? 1 : 0;
+        break;
+      default:
+        tree.ShiftPositions(position, -1);
+        for (auto& [known, at] : model) at -= at >= position ? 1 : 0;
+        break;
+    }
+    ASSERT_EQ(tree.Find(name), model.count(name) ? model[name] : -1)
+        << "step " << step;
+    if (step % 50 == 0) {
+      for (const auto& [known, at] : model) ASSERT_EQ(tree.Find(known), at);
+      ASSERT_EQ(CheckAA(tree, tree.Root()), static_cast<int>(model.size()));
+    }
+  }
+}
+
+// A refused Insert marks its name as repeated; the mark stays with the name
+// through the moves of a compaction, and a name added anew starts unmarked.
+TEST(TzuBalTree, RefusedInsertMarksTheNameRepeated) {
+  zu::TzuBalTree tree;
+  for (int i = 0; i < 2000; ++i) {
+    tree.Insert(zu_test::Wide("k" + std::to_string(i)), i);
+  }
+  EXPECT_FALSE(tree.Insert(u"k7", 9999));
+  EXPECT_FALSE(tree.Insert(u"k1999", 9999));
+  EXPECT_EQ(tree.Find(u"k7"), 7);
+  const auto repeated = [&tree](int i) {
+    return tree.Repeated(zu_test::Wide("k" + std::to_string(i)));
+  };
+  EXPECT_TRUE(repeated(7));
+  EXPECT_TRUE(repeated(1999));
+  EXPECT_FALSE(repeated(8));
+  EXPECT_FALSE(tree.Repeated(u"absent"));
+  // Removing most names compacts the blocks more than once.
+  const std::size_t full = tree.BlockBytes();
+  for (int i = 0; i < 2000; ++i) {
+    if (i != 7 && i != 8 && i != 1999) {
+      ASSERT_TRUE(tree.Remove(zu_test::Wide("k" + std::to_string(i))));
+    }
+  }
+  EXPECT_LT(tree.BlockBytes(), full / 8);
+  EXPECT_TRUE(repeated(7));
+  EXPECT_TRUE(repeated(1999));
+  EXPECT_FALSE(repeated(8));
+  EXPECT_EQ(CheckAA(tree, tree.Root()), 3);
+  EXPECT_TRUE(tree.Remove(u"k7"));
+  EXPECT_TRUE(tree.Insert(u"k7", 1));
+  EXPECT_FALSE(repeated(7));
+}
+
+// Names that come and go do not pile up dead nodes: renaming one entry over
+// and over, or filling and emptying a large tree, holds its blocks to a
+// bounded multiple of what the live names need.
+TEST(TzuBalTree, RemovedNodesDoNotPileUp) {
+  zu::TzuBalTree one;
+  one.Insert(u"n0", 0);
+  std::size_t most = 0;
+  for (int i = 1; i <= 100000; ++i) {
+    ASSERT_TRUE(one.Remove(zu_test::Wide("n" + std::to_string(i - 1))));
+    ASSERT_TRUE(one.Insert(zu_test::Wide("n" + std::to_string(i)), i));
+    most = std::max(most, one.BlockBytes());
+  }
+  EXPECT_EQ(one.Find(u"n100000"), 100000);
+  EXPECT_EQ(CheckAA(one, one.Root()), 1);
+  EXPECT_LE(most, std::size_t{2048});
+
+  zu::TzuBalTree many;
+  for (int i = 0; i < 20000; ++i) {
+    many.Insert(zu_test::Wide("name" + std::to_string(i)), i);
+  }
+  const std::size_t full = many.BlockBytes();
+  std::size_t peak = full;
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 20000; ++i) {
+      ASSERT_TRUE(many.Remove(zu_test::Wide("name" + std::to_string(i))));
+      ASSERT_TRUE(
+          many.Insert(zu_test::Wide("name" + std::to_string(i)), i + round));
+      peak = std::max(peak, many.BlockBytes());
+    }
+  }
+  EXPECT_LE(peak, 3 * full);
+  EXPECT_EQ(CheckAA(many, many.Root()), 20000);
+  EXPECT_EQ(many.Find(u"name123"), 127);
+  for (int i = 0; i < 19990; ++i) {
+    ASSERT_TRUE(many.Remove(zu_test::Wide("name" + std::to_string(i))));
+  }
+  EXPECT_LE(many.BlockBytes(), full / 4);
+  EXPECT_EQ(CheckAA(many, many.Root()), 10);
+  EXPECT_EQ(many.Find(u"name19995"), 19999);
 }
 
 void InOrder(const zu::TzuBalTree& tree, const zu::TzuBalNode* node,

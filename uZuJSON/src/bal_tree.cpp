@@ -101,11 +101,138 @@ void FreeBlock(void* block, std::size_t size) noexcept {
 // so that the header, and the first block of a one-member object, stays
 // small. A block too large for them, made for one huge name, says 0 and 0:
 // full, and the next block is sized as if after a small one.
-struct TzuBalTree::Block {
-  Block* Next;
+namespace detail {
+
+struct BalTreeBlock {
+  BalTreeBlock* Next;
   std::uint32_t Size;
   std::uint32_t Used;
 };
+
+// Removals whose move of the positions after them waits in the ledger: one
+// pass over the nodes then applies them all, with the next move.
+constexpr std::uint32_t kMaxPendingShifts = 20;
+
+// The ledger of a tree that has removed names or moved positions: the bytes
+// carved from its blocks, how many of them are dead nodes, and the position
+// moves not yet applied to the nodes. It is one pool block at the head of the
+// block list, told from a block of nodes by its `Used`, which no such block
+// reaches (their sizes are multiples of 8); only trees that are edited pay
+// for it.
+//
+// The moves are those of ShiftPositions(p, -1): each removes one position.
+// They are kept as positions in the stored numbering, `Pending`: a node's
+// current position is its stored one less the pending positions at or below
+// it. Each new move's p is turned into the stored numbering when it comes;
+// as a function of the stored position, the whole sequence of moves is then
+// one subtraction of a count.
+struct BalTreeLedger {
+  BalTreeBlock Header;  // Size: the ledger's own bytes; Used: kLedgerMark
+  std::uint64_t DeadBytes;
+  std::uint64_t CarvedBytes;
+  // After a compaction that ran out of memory: the dead bytes to wait for
+  // before the next try.
+  std::uint64_t RetryAt;
+  std::uint32_t PendingCount;
+  std::int32_t Pending[kMaxPendingShifts];
+};
+
+}  // namespace detail
+
+namespace {
+
+constexpr std::uint32_t kLedgerMark = std::numeric_limits<std::uint32_t>::max();
+
+// The pending moves at or below a stored position.
+std::int32_t MovesBelow(const detail::BalTreeLedger& ledger,
+                        std::int32_t stored) noexcept {
+  std::int32_t count = 0;
+  for (std::uint32_t i = 0; i < ledger.PendingCount; ++i) {
+    count += ledger.Pending[i] <= stored ? 1 : 0;
+  }
+  return count;
+}
+
+// The current position of a stored one.
+std::int32_t CurrentPosition(const detail::BalTreeLedger& ledger,
+                             std::int32_t stored) noexcept {
+  return stored - MovesBelow(ledger, stored);
+}
+
+// The least stored position whose current one is at least `current`: the
+// position to store for `current`, and the stored form of a new move from
+// `current`. The current position grows by at most one per stored one, so
+// the least fixed point of s = current + MovesBelow(s) is it, and the
+// iteration from `current` up reaches it in at most PendingCount steps.
+std::int32_t StoredPosition(const detail::BalTreeLedger& ledger,
+                            std::int32_t current) noexcept {
+  std::int32_t stored = current;
+  while (true) {
+    const std::int32_t next = current + MovesBelow(ledger, stored);
+    if (next == stored) return stored;
+    stored = next;
+  }
+}
+// Dead bytes up to this many never start a compaction: a small object whose
+// one member is renamed over and over moves its node every few renames, not
+// at each.
+constexpr std::uint64_t kMinDeadBytes = 512;
+
+}  // namespace
+
+namespace {
+
+constexpr std::size_t kNodeAlign = alignof(TzuBalNode);
+
+// The bytes a node takes in a block: the node record, its name's units, and
+// one byte that says whether Insert has refused the name (`Repeated`),
+// rounded up so that the next node is aligned. The byte mostly fills room the
+// rounding leaves anyway.
+constexpr std::size_t NodeBytes(std::size_t units) noexcept {
+  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + 1 + kNodeAlign - 1) /
+         kNodeAlign * kNodeAlign;
+}
+
+// The byte after a node's name (never the sentinel's, which has no bytes
+// behind it).
+unsigned char& RefusedFlag(const TzuBalNode* node) noexcept {
+  auto* units = const_cast<char16_t*>(node->Name.data());
+  return *reinterpret_cast<unsigned char*>(units + node->Name.size());
+}
+
+}  // namespace
+
+namespace {
+
+using detail::BalTreeBlock;
+using detail::BalTreeLedger;
+
+// A block's header rounded up to the nodes' alignment: the first node
+// starts there.
+constexpr std::size_t kBlockHeader =
+    (sizeof(BalTreeBlock) + kNodeAlign - 1) / kNodeAlign * kNodeAlign;
+
+// Calls `visit` on each node carved from the blocks from `newest` on, in
+// memory order within each block: a block is its header and then nodes
+// packed one after the other, each followed by its name; a block too large
+// for the 32-bit size holds one node alone.
+template <typename Visit>
+void ForEachCarved(BalTreeBlock* newest, Visit&& visit) noexcept {
+  for (BalTreeBlock* block = newest; block != nullptr; block = block->Next) {
+    auto* base = reinterpret_cast<std::byte*>(block);
+    if (block->Size == 0) {
+      visit(reinterpret_cast<TzuBalNode*>(base + kBlockHeader));
+      continue;
+    }
+    for (std::size_t at = kBlockHeader; at < block->Used;) {
+      auto* node = reinterpret_cast<TzuBalNode*>(base + at);
+      at += NodeBytes(node->Name.size());
+      visit(node);
+    }
+  }
+}
+
+}  // namespace
 
 // Constant-initialized, in read-only memory: a write through a link would
 // fault rather than change every tree. constinit rather than constexpr, which
@@ -122,20 +249,24 @@ TzuBalTree::~TzuBalTree() { DisposeAll(); }
 
 TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
                                 std::int32_t position) {
-  constexpr std::size_t kAlign = alignof(TzuBalNode);
-  constexpr std::size_t kHeader =
-      (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
+  constexpr std::size_t kHeader = kBlockHeader;
   const std::size_t name_bytes = name.size() * sizeof(char16_t);
-  const std::size_t need =
-      (sizeof(TzuBalNode) + name_bytes + kAlign - 1) / kAlign * kAlign;
+  const std::size_t need = NodeBytes(name.size());
   const auto place_at = [&](std::byte* place) {
     auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
     if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
+    reinterpret_cast<unsigned char*>(units + name.size())[0] = 0;
     return new (place) TzuBalNode{Empty(), Empty(), 1, position,
                                   std::u16string_view(units, name.size())};
   };
-  const std::size_t room =
-      FBlocks == nullptr ? 0 : FBlocks->Size - FBlocks->Used;
+  // Nodes go to the newest block of nodes, behind the ledger if there is one.
+  Ledger* ledger = FindLedger();
+  Block*& blocks = ledger != nullptr ? ledger->Header.Next : FBlocks;
+  if (ledger != nullptr) {
+    ledger->CarvedBytes += need;
+    if (ledger->PendingCount != 0) position = StoredPosition(*ledger, position);
+  }
+  const std::size_t room = blocks == nullptr ? 0 : blocks->Size - blocks->Used;
   if (need > room) {
     // The room of the blocks so far, counted until the cap decides. The
     // second and third blocks match all the room before them, as far as a
@@ -143,16 +274,16 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
     // do not each take a block and its header; later blocks add half the
     // room so far.
     std::size_t room_so_far = 0;
-    int blocks = 0;
-    for (const Block* block = FBlocks;
+    int count = 0;
+    for (const Block* block = blocks;
          block != nullptr && room_so_far < 2 * kMaxBlockSize;
          block = block->Next) {
       room_so_far += block->Size == 0 ? kMaxBlockSize : block->Size - kHeader;
-      ++blocks;
+      ++count;
     }
     const std::size_t added =
-        blocks < 3 ? std::min(room_so_far, kMaxPooledBlock - kHeader)
-                   : room_so_far / 2;
+        count < 3 ? std::min(room_so_far, kMaxPooledBlock - kHeader)
+                  : room_so_far / 2;
     const std::size_t grown =
         kHeader + std::min(added, kMaxBlockSize - kHeader);
     std::size_t size = std::max(grown, kHeader + need);
@@ -160,14 +291,14 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
     if (size <= kMaxPooledBlock) size = (size + 15) / 16 * 16;
     auto* raw = static_cast<std::byte*>(AllocateBlock(size));
     if (size > std::numeric_limits<std::uint32_t>::max()) {
-      FBlocks = new (raw) Block{FBlocks, 0, 0};  // holds this node alone
+      blocks = new (raw) Block{blocks, 0, 0};  // holds this node alone
       return place_at(raw + kHeader);
     }
-    FBlocks = new (raw) Block{FBlocks, static_cast<std::uint32_t>(size),
-                              static_cast<std::uint32_t>(kHeader)};
+    blocks = new (raw) Block{blocks, static_cast<std::uint32_t>(size),
+                             static_cast<std::uint32_t>(kHeader)};
   }
-  std::byte* place = reinterpret_cast<std::byte*>(FBlocks) + FBlocks->Used;
-  FBlocks->Used += static_cast<std::uint32_t>(need);
+  std::byte* place = reinterpret_cast<std::byte*>(blocks) + blocks->Used;
+  blocks->Used += static_cast<std::uint32_t>(need);
   return place_at(place);
 }
 
@@ -199,7 +330,10 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   while (*link != &kSentinel) {
     PrefetchChildren(*link);
     const int order = CompareNames(name, (*link)->Name);
-    if (order == 0) return false;
+    if (order == 0) {
+      RefusedFlag(*link) = 1;  // a later entry may carry the name too
+      return false;
+    }
     assert(depth < kMaxPath);
     went_left[depth] = order < 0;
     path[depth++] = link;
@@ -251,10 +385,269 @@ std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
   while (cur != &kSentinel) {
     PrefetchChildren(cur);
     const int order = CompareNames(name, cur->Name);
-    if (order == 0) return cur->Position;
+    if (order == 0) {
+      // A tree with nodes has blocks; the head one is a ledger only in a
+      // tree that was edited.
+      if (FBlocks->Used != kLedgerMark) return cur->Position;
+      return CurrentPosition(*reinterpret_cast<const Ledger*>(FBlocks),
+                             cur->Position);
+    }
     cur = order < 0 ? cur->Left : cur->Right;
   }
   return -1;
+}
+
+// The deletion of the classic recursive AA tree, as a loop: the way down
+// keeps the links it passes, a node with children gives its place to its
+// neighbour in name order (the successor when it has no left child, else the
+// predecessor: always a node of level 1, taken out of its own link), and on
+// the way back up every link on the path is repaired as the recursive form
+// repairs it on its return. The neighbour moves, rather than its name into
+// the removed node, because a node's name lives in the node's own bytes.
+bool TzuBalTree::Remove(std::u16string_view name) noexcept {
+  std::array<TzuBalNode**, kMaxPath> path;
+  std::size_t depth = 0;
+  TzuBalNode** link = &FRoot;
+  while (true) {
+    if (*link == &kSentinel) return false;
+    const int order = CompareNames(name, (*link)->Name);
+    if (order == 0) break;
+    assert(depth < kMaxPath);
+    path[depth++] = link;
+    link = order < 0 ? &(*link)->Left : &(*link)->Right;
+  }
+  TzuBalNode* target = *link;
+  const std::size_t at = depth;
+  path[depth++] = link;
+  if (target->Left == &kSentinel && target->Right == &kSentinel) {
+    *link = Empty();
+    --depth;  // the removed link itself needs no repair
+  } else {
+    const bool successor = target->Left == &kSentinel;
+    TzuBalNode** next = successor ? &target->Right : &target->Left;
+    while (true) {
+      assert(depth < kMaxPath);
+      path[depth++] = next;
+      TzuBalNode** further = successor ? &(*next)->Left : &(*next)->Right;
+      if (*further == &kSentinel) break;
+      next = further;
+    }
+    TzuBalNode* neighbour = *next;
+    *next = successor ? neighbour->Right : neighbour->Left;
+    --depth;  // the neighbour's old link holds a leaf or nothing now
+    neighbour->Left = target->Left;
+    neighbour->Right = target->Right;
+    neighbour->Level = target->Level;
+    *path[at] = neighbour;
+    // The path below ran through the target's links: they are now the
+    // neighbour's.
+    if (depth > at + 1) {
+      path[at + 1] = successor ? &neighbour->Right : &neighbour->Left;
+    }
+  }
+  while (depth > 0) Rebalance(*path[--depth]);
+  target->Level = 0;  // dead: the pass over the blocks skips it
+  Bury(target);
+  return true;
+}
+
+void TzuBalTree::Rebalance(TzuBalNode*& link) noexcept {
+  TzuBalNode* node = link;
+  const std::uint8_t should = static_cast<std::uint8_t>(
+      std::min(node->Left->Level, node->Right->Level) + 1);
+  if (should < node->Level) {
+    node->Level = should;
+    if (should < node->Right->Level) node->Right->Level = should;
+  }
+  // Skew and split never rotate at the sentinel, but Skew would take it for
+  // a node whose left child has its level: only real nodes go in.
+  Skew(link);
+  if (link->Right != &kSentinel) {
+    Skew(link->Right);
+    if (link->Right->Right != &kSentinel) Skew(link->Right->Right);
+  }
+  Split(link);
+  if (link->Right != &kSentinel) Split(link->Right);
+}
+
+TzuBalTree::Ledger* TzuBalTree::FindLedger() const noexcept {
+  if (FBlocks == nullptr || FBlocks->Used != kLedgerMark) return nullptr;
+  return reinterpret_cast<Ledger*>(FBlocks);
+}
+
+TzuBalTree::Block* TzuBalTree::NewestBlock() const noexcept {
+  return FindLedger() != nullptr ? FBlocks->Next : FBlocks;
+}
+
+namespace {
+
+// The bytes carved from the blocks from `newest` on, live and dead nodes.
+std::uint64_t CarvedBytes(BalTreeBlock* newest) noexcept {
+  std::uint64_t carved = 0;
+  for (BalTreeBlock* block = newest; block != nullptr; block = block->Next) {
+    if (block->Size == 0) {
+      const auto* node = reinterpret_cast<const TzuBalNode*>(
+          reinterpret_cast<std::byte*>(block) + kBlockHeader);
+      carved += NodeBytes(node->Name.size());
+    } else {
+      carved += block->Used - kBlockHeader;
+    }
+  }
+  return carved;
+}
+
+}  // namespace
+
+TzuBalTree::Ledger* TzuBalTree::EnsureLedger() noexcept {
+  if (Ledger* ledger = FindLedger()) return ledger;
+  // The first edit: the tree starts its ledger with the bytes carved so far
+  // (a walk over the block headers, once).
+  void* raw = detail::TryAllocateNode(sizeof(Ledger));
+  if (raw == nullptr) return nullptr;
+  auto* ledger = new (raw)
+      Ledger{{FBlocks, static_cast<std::uint32_t>(sizeof(Ledger)), kLedgerMark},
+             0,
+             CarvedBytes(FBlocks),
+             0,
+             0,
+             {}};
+  FBlocks = &ledger->Header;
+  return ledger;
+}
+
+void TzuBalTree::Bury(const TzuBalNode* node) noexcept {
+  Ledger* ledger = EnsureLedger();
+  if (ledger == nullptr) return;  // out of memory: the dead bytes go uncounted
+  ledger->DeadBytes += NodeBytes(node->Name.size());
+  const std::uint64_t live = ledger->CarvedBytes - ledger->DeadBytes;
+  if (ledger->DeadBytes <= std::max(live, kMinDeadBytes) ||
+      ledger->DeadBytes <= ledger->RetryAt) {
+    return;
+  }
+  try {
+    Compact();
+    ledger->DeadBytes = 0;
+    ledger->CarvedBytes = live;
+    ledger->RetryAt = 0;
+  } catch (const std::bad_alloc&) {
+    // The tree keeps its dead bytes until as many again have died.
+    ledger->RetryAt = 2 * ledger->DeadBytes;
+  }
+}
+
+// Copies the live tree, shape, levels and positions, into the blocks of a
+// fresh tree, then frees the old blocks and takes the new ones. A copy in
+// preorder with a stack of pending subtrees: it holds at most one subtree for
+// each level of the path, far fewer than kMaxPath. On std::bad_alloc the
+// fresh tree frees what it made and this one is untouched.
+void TzuBalTree::Compact() {
+  struct Pending {
+    const TzuBalNode* From;
+    TzuBalNode** Into;
+  };
+  // The copies take their current positions: the pending moves end here.
+  Ledger* ledger = FindLedger();
+  TzuBalTree fresh;
+  std::array<Pending, kMaxPath> stack;
+  std::size_t pending = 0;
+  if (FRoot != &kSentinel) stack[pending++] = {FRoot, &fresh.FRoot};
+  while (pending > 0) {
+    const Pending next = stack[--pending];
+    const std::int32_t position =
+        ledger != nullptr ? CurrentPosition(*ledger, next.From->Position)
+                          : next.From->Position;
+    TzuBalNode* copy = fresh.NewNode(next.From->Name, position);
+    copy->Level = next.From->Level;
+    RefusedFlag(copy) = RefusedFlag(next.From);
+    *next.Into = copy;
+    assert(pending + 2 <= kMaxPath);
+    if (next.From->Right != &kSentinel) {
+      stack[pending++] = {next.From->Right, &copy->Right};
+    }
+    if (next.From->Left != &kSentinel) {
+      stack[pending++] = {next.From->Left, &copy->Left};
+    }
+  }
+  for (Block* block = NewestBlock(); block != nullptr;) {
+    Block* next = block->Next;
+    FreeBlock(block, block->Size);
+    block = next;
+  }
+  FRoot = fresh.FRoot;
+  if (ledger != nullptr) {
+    ledger->Header.Next = fresh.FBlocks;
+    ledger->PendingCount = 0;
+  } else {
+    FBlocks = fresh.FBlocks;
+  }
+  fresh.FRoot = Empty();
+  fresh.FBlocks = nullptr;
+}
+
+bool TzuBalTree::Repeated(std::u16string_view name) const noexcept {
+  const TzuBalNode* cur = FRoot;
+  while (cur != &kSentinel) {
+    const int order = CompareNames(name, cur->Name);
+    if (order == 0) return RefusedFlag(cur) != 0;
+    cur = order < 0 ? cur->Left : cur->Right;
+  }
+  return false;
+}
+
+bool TzuBalTree::SetPosition(std::u16string_view name,
+                             std::int32_t position) noexcept {
+  TzuBalNode* cur = FRoot;
+  while (cur != &kSentinel) {
+    const int order = CompareNames(name, cur->Name);
+    if (order == 0) {
+      const Ledger* ledger = FindLedger();
+      cur->Position = ledger != nullptr && ledger->PendingCount != 0
+                          ? StoredPosition(*ledger, position)
+                          : position;
+      return true;
+    }
+    cur = order < 0 ? cur->Left : cur->Right;
+  }
+  return false;
+}
+
+void TzuBalTree::ShiftPositions(std::int32_t from,
+                                std::int32_t delta) noexcept {
+  if (delta == 0 || FRoot == &kSentinel) return;
+  // A removal's move waits in the ledger while there is room: removing
+  // members one after another then passes over the nodes once per
+  // kMaxPendingShifts removals, not at each.
+  Ledger* ledger = delta == -1 ? EnsureLedger() : FindLedger();
+  if (delta == -1 && ledger != nullptr &&
+      ledger->PendingCount < detail::kMaxPendingShifts) {
+    ledger->Pending[ledger->PendingCount++] = StoredPosition(*ledger, from);
+    return;
+  }
+  // One pass applies the pending moves and this one. The dead nodes are
+  // skipped: their positions mean nothing any more.
+  const Ledger none{};
+  const Ledger& moves = ledger != nullptr ? *ledger : none;
+  ForEachCarved(NewestBlock(), [from, delta, &moves](TzuBalNode* node) {
+    if (node->Level == 0) return;
+    std::int32_t position = CurrentPosition(moves, node->Position);
+    if (position >= from) position += delta;
+    node->Position = position;
+  });
+  if (ledger != nullptr) ledger->PendingCount = 0;
+}
+
+std::size_t TzuBalTree::BlockBytes() const noexcept {
+  std::size_t bytes = 0;
+  for (const Block* block = FBlocks; block != nullptr; block = block->Next) {
+    if (block->Size == 0) {
+      const auto* node = reinterpret_cast<const TzuBalNode*>(
+          reinterpret_cast<const std::byte*>(block) + kBlockHeader);
+      bytes += kBlockHeader + NodeBytes(node->Name.size());
+    } else {
+      bytes += block->Size;
+    }
+  }
+  return bytes;
 }
 
 void TzuBalTree::DisposeAll() noexcept {

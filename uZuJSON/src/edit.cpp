@@ -1,60 +1,296 @@
-// edit.cpp - order-keeping edits of lists and objects that keep the name
-// index exact.
+// edit.cpp - order-keeping edits of lists and objects, and the edits of
+// objects by name, each keeping the name index exact as it goes.
+//
+// The index holds every name with the position of its first member. An edit
+// changes only the entries it must:
+// - a member leaves at p: the positions after p move one place forward; if
+//   its name N was entered at p, N now belongs to the next member named N
+//   (a scan from p), or leaves the index when there is none; the scan is
+//   left out for a name the index never saw twice (`Repeated`);
+// - a member enters at p: the positions from p on move one place back; its
+//   name N is entered at p unless a member before p has it already (the
+//   index says so: N is then entered at a position below p);
+// - a rename at p is a leave and an entry at the same place, with no
+//   positions moved.
+// An index that `RemoveChild` or `ReplaceChild` marked stale is left as it
+// is: these edits change only the members then (finding names by a scan),
+// and the next search by name rebuilds the index from the members, which
+// gives the same entries. None of them marks the index stale.
+//
+// Like every edit, these are not const: the caller's lock (or some other
+// handover) keeps every other thread away from the tree meanwhile, so they
+// read the stale flag relaxed and never take the rebuild lock.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
+#include "name_units.h"
+#include "node_class.h"
 #include "uZuJSON/nodes.h"
 
 namespace zu {
 
-// Provisional: correct and slow (the index is rebuilt after an edit).
+// ---- lists ------------------------------------------------------------------
 
 std::unique_ptr<TzuJSONbase> TzuJSONcustomlist::DetachChild(
     std::int32_t position) {
-  const std::int32_t count = ChildCount();
-  if (position < 0 || position >= count) return nullptr;
-  std::unique_ptr<TzuJSONbase> removed = std::move(FItems[position]);
-  for (std::int32_t i = position; i + 1 < count; ++i) {
-    FItems[i] = std::move(FItems[i + 1]);
-  }
-  FItems.DropLast();
-  FIndexStale.store(1, std::memory_order_relaxed);
-  return removed;
+  if (position < 0 || position >= FItems.Count()) return nullptr;
+  return FItems.Extract(position);
 }
 
 void TzuJSONcustomlist::EraseChild(std::int32_t position) {
+  // The child has left the list by the time it is freed.
   std::unique_ptr<TzuJSONbase> removed = DetachChild(position);
 }
 
 std::int32_t TzuJSONcustomlist::InsertChild(std::int32_t position,
                                             std::unique_ptr<TzuJSONbase> node) {
-  const std::int32_t count = ChildCount();
-  if (!node || position < 0 || position > count) return -1;
+  if (!node) return -1;
   if (node.get() == this) {
+    // As AppendChild: whoever owned the list before the call keeps it.
     (void)node.release();
     return -1;
   }
-  FItems.Add(nullptr);
-  for (std::int32_t i = count; i > position; --i) {
-    FItems[i] = std::move(FItems[i - 1]);
+  if (position < 0 || position > FItems.Count()) return -1;
+  return FItems.Insert(position, std::move(node));
+}
+
+// ---- objects ----------------------------------------------------------------
+
+namespace {
+
+const TzuJSONobjectmethod* MemberAt(const TzuJSONcustomlist::ItemList& items,
+                                    std::int32_t position) noexcept {
+  return detail::AsMember(items[position].get());
+}
+
+// The first position from `from` on of a member named `name`, or -1.
+std::int32_t ScanForName(const TzuJSONcustomlist::ItemList& items,
+                         std::u16string_view name, std::int32_t from) noexcept {
+  const std::int32_t count = items.Count();
+  for (std::int32_t i = from; i < count; ++i) {
+    const TzuJSONobjectmethod* member = MemberAt(items, i);
+    if (member != nullptr && member->FMemberName == name) return i;
   }
-  FItems[position] = std::move(node);
-  FIndexStale.store(1, std::memory_order_relaxed);
-  return position;
+  return -1;
+}
+
+}  // namespace
+
+namespace detail {
+
+// The edits' view of an object's index: whether they keep it (an indexed
+// object whose index is current), and where the first member of a name is.
+class IndexKeeper {
+ public:
+  explicit IndexKeeper(TzuJSONobject& object,
+                       const std::atomic<std::uint8_t>& stale) noexcept
+      : FObject(object),
+        FKept(object.FIndexed && stale.load(std::memory_order_relaxed) == 0) {}
+
+  [[nodiscard]] bool Kept() const noexcept { return FKept; }
+
+  // The position of the first member named `name`, or -1: from the index
+  // when it is kept, by a scan otherwise.
+  [[nodiscard]] std::int32_t First(std::u16string_view name) const noexcept {
+    if (FKept) return FObject.FNameIndex.Find(name);
+    return ScanForName(FObject.FItems, name, 0);
+  }
+
+  // The member named `name` at `position`, still in the list, is about to
+  // leave it (or to lose the name); returns the position the name then
+  // belongs to, counted before the change: -1 when it leaves the index, and
+  // -2 when the index does not change for it.
+  [[nodiscard]] std::int32_t HeirOf(std::u16string_view name,
+                                    std::int32_t position) const noexcept {
+    if (!FKept || FObject.FNameIndex.Find(name) != position) return -2;
+    // A name the index never saw twice has no later member: no scan.
+    if (!FObject.FNameIndex.Repeated(name)) return -1;
+    return ScanForName(FObject.FItems, name, position + 1);
+  }
+
+  // Notes that a member after the first has `name`, which the index holds:
+  // an Insert it refuses does that, and allocates nothing.
+  void NoteRepeated(std::u16string_view name) noexcept {
+    (void)FObject.FNameIndex.Insert(name, 0);
+  }
+
+  // Gives `name` to `heir` as HeirOf found it, after the positions from
+  // `shift_from` on moved by `delta`.
+  void Bequeath(std::u16string_view name, std::int32_t heir,
+                std::int32_t shift_from, std::int32_t delta) noexcept {
+    if (heir == -2) return;
+    if (heir == -1) {
+      FObject.FNameIndex.Remove(name);
+    } else {
+      FObject.FNameIndex.SetPosition(name,
+                                     heir >= shift_from ? heir + delta : heir);
+    }
+  }
+
+ private:
+  TzuJSONobject& FObject;
+  bool FKept;
+};
+
+}  // namespace detail
+
+std::unique_ptr<TzuJSONbase> TzuJSONobject::DetachChild(std::int32_t position) {
+  if (position < 0 || position >= FItems.Count()) return nullptr;
+  detail::IndexKeeper index(*this, FIndexStale);
+  const TzuJSONobjectmethod* member = MemberAt(FItems, position);
+  std::int32_t heir = -2;
+  if (member != nullptr) heir = index.HeirOf(member->FMemberName, position);
+  std::unique_ptr<TzuJSONbase> removed = FItems.Extract(position);
+  if (index.Kept()) {
+    FNameIndex.ShiftPositions(position + 1, -1);
+    // The member is out of the list but still alive, name and all.
+    if (member != nullptr)
+      index.Bequeath(member->FMemberName, heir, position, -1);
+  }
+  return removed;
 }
 
 void TzuJSONobject::EraseChild(std::int32_t position) {
-  TzuJSONcustomlist::EraseChild(position);
-}
-
-std::unique_ptr<TzuJSONbase> TzuJSONobject::DetachChild(std::int32_t position) {
-  return TzuJSONcustomlist::DetachChild(position);
+  // Freed once the list and the index no longer hold it.
+  std::unique_ptr<TzuJSONbase> removed = TzuJSONobject::DetachChild(position);
 }
 
 std::int32_t TzuJSONobject::InsertChild(std::int32_t position,
                                         std::unique_ptr<TzuJSONbase> node) {
-  return TzuJSONcustomlist::InsertChild(position, std::move(node));
+  if (!node) return -1;
+  if (node.get() == this) {
+    (void)node.release();
+    return -1;
+  }
+  if (position < 0 || position > FItems.Count()) return -1;
+  detail::IndexKeeper index(*this, FIndexStale);
+  const TzuJSONobjectmethod* member = detail::AsMember(node.get());
+  if (!index.Kept()) return FItems.Insert(position, std::move(node));
+  const std::u16string_view name =
+      member != nullptr ? std::u16string_view(member->FMemberName) : u"";
+  const std::int32_t first = member != nullptr ? index.First(name) : -2;
+  FItems.Insert(position, std::move(node));  // on bad_alloc the node is freed
+  // Every later entry moved, whatever the new one is.
+  FNameIndex.ShiftPositions(position, 1);
+  if (member == nullptr) return position;  // no name enters
+  if (first == -1) {
+    try {
+      FNameIndex.Insert(name, position);
+    } catch (...) {
+      // Out of memory: the object goes back to what it was, and the node
+      // (taken back out of the list) is freed.
+      FNameIndex.ShiftPositions(position + 1, -1);
+      std::unique_ptr<TzuJSONbase> taken_back = FItems.Extract(position);
+      throw;
+    }
+  } else {
+    if (first >= position) FNameIndex.SetPosition(name, position);
+    index.NoteRepeated(name);  // one of the two members now comes later
+  }
+  return position;
+}
+
+bool TzuJSONobject::RenameFieldAt(std::int32_t position, TzuJSONname new_name) {
+  if (position < 0 || position >= FItems.Count()) return false;
+  auto* member = detail::AsMember(FItems[position].get());
+  if (member == nullptr) return false;
+  std::u16string stored = detail::StoredName(new_name);  // may throw
+  if (stored == member->FMemberName) return true;
+  detail::IndexKeeper index(*this, FIndexStale);
+  if (index.Kept()) {
+    // The new name first: it is the one step that may throw, and nothing
+    // has changed yet.
+    const std::int32_t first = FNameIndex.Find(stored);
+    if (first == -1) {
+      FNameIndex.Insert(stored, position);
+    } else {
+      if (first > position) FNameIndex.SetPosition(stored, position);
+      index.NoteRepeated(stored);
+    }
+    const std::int32_t heir = index.HeirOf(member->FMemberName, position);
+    index.Bequeath(member->FMemberName, heir, position, 0);
+  }
+  member->FMemberName = std::move(stored);
+  return true;
+}
+
+bool TzuJSONobject::RenameField(TzuJSONname name, TzuJSONname new_name) {
+  const detail::SearchName search(name);
+  if (!search.Valid()) return false;
+  const std::int32_t position =
+      detail::IndexKeeper(*this, FIndexStale).First(search.Units());
+  if (position < 0) return false;
+  return RenameFieldAt(position, new_name);
+}
+
+bool TzuJSONobject::RemoveField(TzuJSONname name) {
+  const detail::SearchName search(name);
+  if (!search.Valid()) return false;
+  const std::int32_t position =
+      detail::IndexKeeper(*this, FIndexStale).First(search.Units());
+  if (position < 0) return false;
+  TzuJSONobject::EraseChild(position);
+  return true;
+}
+
+std::unique_ptr<TzuJSONbase> TzuJSONobject::DetachField(TzuJSONname name) {
+  const detail::SearchName search(name);
+  if (!search.Valid()) return nullptr;
+  const std::int32_t position =
+      detail::IndexKeeper(*this, FIndexStale).First(search.Units());
+  if (position < 0) return nullptr;
+  std::unique_ptr<TzuJSONbase> removed = TzuJSONobject::DetachChild(position);
+  auto* member = detail::AsMember(removed.get());
+  // The member node goes; its value is the caller's.
+  return member != nullptr ? std::move(member->FMemberValue) : nullptr;
+}
+
+std::int32_t TzuJSONobject::InsertNamedNode(
+    std::int32_t position, TzuJSONname name,
+    std::unique_ptr<TzuJSONbase> value) {
+  if (!value) return -1;
+  if (value.get() == this) {
+    (void)value.release();
+    return -1;
+  }
+  if (position < 0 || position > FItems.Count()) return -1;
+  auto member = std::make_unique<TzuJSONobjectmethod>();
+  member->FMemberName = detail::StoredName(name);
+  member->FMemberValue = std::move(value);
+  return InsertChild(position, std::move(member));
+}
+
+std::int32_t TzuJSONobject::SetNamedNode(TzuJSONname name,
+                                         std::unique_ptr<TzuJSONbase> value) {
+  if (!value) return -1;
+  if (value.get() == this) {
+    (void)value.release();
+    return -1;
+  }
+  const detail::SearchName search(name);
+  const std::int32_t position =
+      search.Valid()
+          ? detail::IndexKeeper(*this, FIndexStale).First(search.Units())
+          : -1;
+  if (position < 0) {
+    // A new member at the end; a name that is not UTF-8 throws here.
+    auto member = std::make_unique<TzuJSONobjectmethod>();
+    member->FMemberName = detail::StoredName(name);
+    member->FMemberValue = std::move(value);
+    return AddMember(std::move(member));
+  }
+  auto* member = detail::AsMember(FItems[position].get());
+  if (member->FMemberValue.get() == value.get()) {
+    // The very value already stands there: keep it, not free it.
+    (void)value.release();
+    return position;
+  }
+  member->FMemberValue = std::move(value);  // frees the old value
+  return position;
 }
 
 }  // namespace zu

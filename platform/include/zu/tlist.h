@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -80,6 +81,69 @@ class TList {
   /// Removes the last entry, which must exist.
   void DropLast() noexcept { std::destroy_at(Data() + --FCount); }
 
+  /// Inserts `item` at `index` (0 to `Count()`, the latter appending),
+  /// moving the entry there and every later one a place back, and returns
+  /// `index`. Costs time linear in the entries after `index`; the entries
+  /// are moved in one pass, bit for bit where `T` allows it, and must move
+  /// without throwing. Throws `std::bad_alloc` for more entries than
+  /// positions or when memory runs out; the list is then unchanged (and
+  /// `item`, taken by value, freed).
+  std::int32_t Insert(std::int32_t index, T item) {
+    static_assert(kRelocatable || std::is_nothrow_move_constructible_v<T>);
+    if (FCount == FCapacity) {
+      if (FCount >= kMaxCount) throw std::bad_alloc();
+      Reallocate(Grown(FCount + std::size_t{1}));
+    }
+    T* data = Data();
+    const auto at = static_cast<std::size_t>(index);
+    if constexpr (kRelocatable) {
+      // The place at `at` keeps a stale copy of the entry moved on, which
+      // the new entry is constructed over without a destructor.
+      std::memmove(static_cast<void*>(data + at + 1),
+                   static_cast<const void*>(data + at),
+                   (FCount - at) * sizeof(T));
+    } else {
+      for (std::size_t i = FCount; i > at; --i) {
+        std::construct_at(data + i, std::move(data[i - 1]));
+        std::destroy_at(data + i - 1);
+      }
+    }
+    std::construct_at(data + at, std::move(item));
+    ++FCount;
+    return index;
+  }
+
+  /// Takes the entry at `index` (which must exist) out of the list and
+  /// returns it, moving every later entry a place forward: the list is one
+  /// shorter, and its order otherwise unchanged. The entry has left the list
+  /// before the caller gets it, so freeing it cannot meet a list that still
+  /// holds it. Linear in the entries after `index`, as `Insert`.
+  [[nodiscard]] T Extract(std::int32_t index) noexcept {
+    static_assert(kRelocatable || std::is_nothrow_move_constructible_v<T>);
+    T* data = Data();
+    const auto at = static_cast<std::size_t>(index);
+    T taken(std::move(data[at]));
+    std::destroy_at(data + at);
+    if constexpr (kRelocatable) {
+      // The last place keeps a stale copy of the entry moved forward: it is
+      // no longer counted, and never destroyed.
+      std::memmove(static_cast<void*>(data + at),
+                   static_cast<const void*>(data + at + 1),
+                   (FCount - at - 1) * sizeof(T));
+    } else {
+      for (std::size_t i = at; i + 1 < FCount; ++i) {
+        std::construct_at(data + i, std::move(data[i + 1]));
+        std::destroy_at(data + i + 1);
+      }
+    }
+    --FCount;
+    return taken;
+  }
+
+  /// Removes the entry at `index` (which must exist) as `Extract` does and
+  /// frees it once it has left the list.
+  void Delete(std::int32_t index) noexcept { T taken = Extract(index); }
+
   /// Makes room for `count` entries in all, growing the storage at least
   /// geometrically so that repeated calls stay amortised constant time.
   /// Throws `std::bad_alloc` for more entries than positions. Growing moves
@@ -120,6 +184,16 @@ class TList {
   // 2 or more always the heap.
   static constexpr bool kInline =
       sizeof(T) <= sizeof(T*) && alignof(T) <= alignof(T*);
+  // Whether an entry may move by copying its bytes and forgetting the
+  // source, so that `Insert` and `Extract` shift entries with one memmove:
+  // trivially copyable entries, and a `std::unique_ptr` with the default
+  // deleter, which is one pointer whose move copies it and nulls the source.
+  template <typename U>
+  struct IsOwningPointer : std::false_type {};
+  template <typename U>
+  struct IsOwningPointer<std::unique_ptr<U>> : std::true_type {};
+  static constexpr bool kRelocatable =
+      std::is_trivially_copyable_v<T> || IsOwningPointer<T>::value;
 
   [[nodiscard]] bool IsInline() const noexcept {
     return kInline && FCapacity == 1;

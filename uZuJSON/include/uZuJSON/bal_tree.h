@@ -9,13 +9,23 @@
 
 namespace zu {
 
+namespace detail {
+// The storage of a tree's nodes (bal_tree.cpp).
+struct BalTreeBlock;
+struct BalTreeLedger;
+}  // namespace detail
+
 /// One node of a `TzuBalTree`. Every link that leads to no node refers to
 /// the sentinel, never to null.
 struct TzuBalNode {
-  TzuBalNode* Left;       ///< names that sort before `Name`
-  TzuBalNode* Right;      ///< names that sort after `Name`
-  std::uint8_t Level;     ///< 1 for a new node; 0 only for the sentinel
-  std::int32_t Position;  ///< the position passed to `Insert`
+  TzuBalNode* Left;    ///< names that sort before `Name`
+  TzuBalNode* Right;   ///< names that sort after `Name`
+  std::uint8_t Level;  ///< 1 for a new node; 0 only for the sentinel
+  /// The position passed to `Insert`, or to `SetPosition`, as the tree
+  /// stores it. After `ShiftPositions` the tree may keep a few of the moves
+  /// aside, to apply them all in one pass later: `Find` gives the current
+  /// position, this field may lag behind it until then.
+  std::int32_t Position;
   /// The tree's own copy of the name, stored by the tree right behind the
   /// node; valid as long as the node.
   std::u16string_view Name;
@@ -40,13 +50,51 @@ class TzuBalTree {
   ~TzuBalTree();
 
   /// Adds `name` with `position` and returns true; returns false, changing
-  /// nothing, when the name is already present (the first position stays).
+  /// nothing but noting that the name is `Repeated`, when the name is
+  /// already present (the first position stays).
   /// Throws `std::bad_alloc` when memory runs out; the tree is then as it was.
   bool Insert(std::u16string_view name, std::int32_t position);
 
   /// Returns the position stored with `name`, or -1 when it is not present.
   /// A loop without recursion or allocation.
   [[nodiscard]] std::int32_t Find(std::u16string_view name) const noexcept;
+
+  /// Removes `name` and returns true; returns false, changing nothing, when
+  /// it is not present. The AA deletion: a loop down and back up the one
+  /// path, logarithmic, with no recursion, keeping every AA rule.
+  ///
+  /// A removed node's memory stays in its block until the dead bytes pass
+  /// the live ones (and a few hundred bytes); the next removal then moves
+  /// the live nodes into fresh blocks, in the same shape, so a tree that
+  /// names come and go from holds at most about twice what its names need.
+  /// That move is linear in the nodes, and so a removal costs amortized
+  /// logarithmic time; should memory for it run out, the tree keeps the dead
+  /// bytes and tries again later. Either way the node records, and so the
+  /// pointers `Root` led to, may all have moved.
+  bool Remove(std::u16string_view name) noexcept;
+
+  /// Returns whether `Insert` has refused `name` since the tree took it,
+  /// that is whether entries after the first may carry the name too; false
+  /// for a name not present. The name index uses it to look for the next
+  /// member of a name only when there may be one. Logarithmic, as `Find`.
+  [[nodiscard]] bool Repeated(std::u16string_view name) const noexcept;
+
+  /// Stores `position` with `name` and returns true; returns false when
+  /// `name` is not present. Logarithmic, as `Find`.
+  bool SetPosition(std::u16string_view name, std::int32_t position) noexcept;
+
+  /// Adds `delta` to every stored position from `from` up (after an entry
+  /// was inserted or removed at `from`); a result beyond the 32-bit range is
+  /// the caller's fault. Linear in the nodes: a pass over the blocks in
+  /// memory order, not a walk along the links. A move of -1 (a removal) is
+  /// kept aside instead while fewer than 20 are, and applied with the next
+  /// pass: `Find` and `SetPosition` see it at once, and removals one after
+  /// another cost a pass per 20 of them.
+  void ShiftPositions(std::int32_t from, std::int32_t delta) noexcept;
+
+  /// Returns the bytes of the blocks the tree holds, dead nodes and unused
+  /// room included (0 for an empty tree).
+  [[nodiscard]] std::size_t BlockBytes() const noexcept;
 
   /// Frees every node; afterwards the tree is empty and can be filled again.
   void DisposeAll() noexcept;
@@ -65,7 +113,8 @@ class TzuBalTree {
   }
 
  private:
-  struct Block;
+  using Block = detail::BalTreeBlock;
+  using Ledger = detail::BalTreeLedger;
 
   // The sentinel as a link. No code path writes through it: a new node
   // replaces it in a link, and skew and split only rotate at nodes of level
@@ -77,13 +126,24 @@ class TzuBalTree {
   // Each returns whether it rotated.
   static bool Skew(TzuBalNode*& link) noexcept;
   static bool Split(TzuBalNode*& link) noexcept;
+  // The deletion's repair of one link on the way back up.
+  static void Rebalance(TzuBalNode*& link) noexcept;
+  // Counts a removed node's bytes as dead and moves the live nodes into
+  // fresh blocks once the dead ones pass them.
+  void Bury(const TzuBalNode* node) noexcept;
+  void Compact();
+  // The tree's ledger, made on first need; null when memory runs out.
+  Ledger* EnsureLedger() noexcept;
+  [[nodiscard]] Ledger* FindLedger() const noexcept;
+  [[nodiscard]] Block* NewestBlock() const noexcept;
 
   static const TzuBalNode kSentinel;
 
   TzuBalNode* FRoot = Empty();
   // Nodes and their names are carved from blocks that the tree owns, newest
   // first, each header saying how much of it is taken; no node is ever freed
-  // alone, so the blocks go all at once.
+  // alone, so the blocks go all at once. A tree that has removed a name
+  // keeps, ahead of them, a small ledger of its dead bytes.
   Block* FBlocks = nullptr;
 };
 

@@ -396,9 +396,13 @@ class TzuJSONcustomlist : public TzuJSONbase {
   [[nodiscard]] virtual bool BooleanAt(std::int32_t position) const;
 
   // Order-keeping edits. Unlike `RemoveChild`, which moves the last entry
-  // into the gap in constant time, these move every later entry by one place,
-  // so they cost time linear in the number of entries after `position`. On an
-  // object they keep the name index exact as they go, without a rebuild.
+  // into the gap in constant time, these move every later entry by one place
+  // (in one pass, as a memmove does), so they cost time linear in the number
+  // of entries after `position`. On an object they keep the name index exact
+  // as they go, without a rebuild, at a cost linear in the names it holds:
+  // each stored position after `position` moves too. An index that
+  // `RemoveChild` or `ReplaceChild` marked stale is left for the next search
+  // to rebuild. Not const: they need the caller's lock, as every edit does.
 
   /// Frees the child at `position` and moves every later child one place
   /// forward (removing 1 from a, b, c, d leaves a, c, d). A position out of
@@ -413,10 +417,12 @@ class TzuJSONcustomlist : public TzuJSONbase {
   /// Inserts `node` at `position` (0 to `ChildCount()`, the latter
   /// appending), moving the child there and every later one a place back,
   /// and returns `position`. Returns -1 and changes nothing for a null
-  /// `node` or a position out of range; the list itself is refused as
-  /// `AppendChild` refuses it (the pointer released, not freed). On an
-  /// object, a member node's name enters the index. Throws `std::bad_alloc`
-  /// when memory runs out; the list is then unchanged and `node` freed.
+  /// `node` or a position out of range (`node` is then freed); the list
+  /// itself is refused as `AppendChild` refuses it (the pointer released,
+  /// not freed). On an object, a member node's name enters the index at
+  /// `position` unless an earlier member has it; a child that is no member
+  /// node takes a position but enters no name. Throws `std::bad_alloc` when
+  /// memory runs out; the list is then unchanged and `node` freed.
   virtual std::int32_t InsertChild(std::int32_t position,
                                    std::unique_ptr<TzuJSONbase> node);
 
@@ -731,40 +737,50 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // Edits by name. Each keeps the name index equal to what a rebuild from
   // the members would give (every name with its first position) at once,
   // changing only the entries it must; none marks the index stale. On an
-  // unindexed object they work the same, with scans. A name to search for
-  // that is not well-formed UTF-8 finds nothing; a new name that is not
-  // throws `EConvertError` and changes nothing.
+  // unindexed object they work the same, with scans; so they do on an index
+  // that `RemoveChild` or `ReplaceChild` marked stale, which they leave for
+  // the next search to rebuild. A name to search for that is not
+  // well-formed UTF-8 finds nothing; a new name that is not throws
+  // `EConvertError` and changes nothing. Out of memory, they throw
+  // `std::bad_alloc` and leave the object as it was. Not const: they need
+  // the caller's lock, as every edit does.
 
-  /// Renames the first member named `name` to `new_name`, in place, and
-  /// returns true; false when no member has that name. Constant in the
-  /// order; the index follows at once: `new_name` finds this member unless
-  /// an earlier member has that name, and `name` now finds the next member of
-  /// that name, if any (found by a scan after this one).
+  /// Renames the first member named `name` to `new_name`, in place (no
+  /// member moves), and returns true; false when no member has that name.
+  /// The index follows at once: `new_name` finds this member unless an
+  /// earlier member has that name, and `name` now finds the next member of
+  /// that name, if any. Finding that one scans the members after this one,
+  /// so a rename costs time linear in them at most; the index itself changes
+  /// in logarithmic time.
   bool RenameField(TzuJSONname name, TzuJSONname new_name);
-  /// Renames the member at `position` and returns true; false, changing
-  /// nothing, when the position is out of range or the entry is absent or no
-  /// member node.
+  /// Renames the member at `position` as `RenameField` does and returns
+  /// true; false, changing nothing, when the position is out of range or the
+  /// entry is absent or no member node.
   bool RenameFieldAt(std::int32_t position, TzuJSONname new_name);
   /// Frees the first member named `name`, keeping the order of the others
-  /// (as `EraseChild` does, in time linear in the members after it; the
-  /// index is updated in place, not rebuilt), and returns true; false when
-  /// no member has that name.
+  /// (as `EraseChild` does, in time linear in the members after it and in
+  /// the names of the index, which is updated in place, not rebuilt), and
+  /// returns true; false when no member has that name. The member has left
+  /// the object, and the index, before it is freed.
   bool RemoveField(TzuJSONname name);
   /// Removes the first member named `name` as `RemoveField` does and returns
   /// its value, which the caller now owns; null when no member has that name
   /// (or when it had no value; the member is removed either way).
   [[nodiscard]] std::unique_ptr<TzuJSONbase> DetachField(TzuJSONname name);
   /// Inserts a member named `name` holding `MakeNode(value)` at `position`
-  /// (0 to `ChildCount()`), moving later members a place back, and returns
-  /// `position`; -1, changing nothing, for a null node, the object itself
-  /// (released, not freed) or a position out of range.
+  /// (0 to `ChildCount()`), moving later members a place back, as
+  /// `InsertChild` does, and returns `position`; -1, changing nothing, for a
+  /// null node, the object itself (released, not freed) or a position out
+  /// of range (the node is then freed).
   template <typename Value>
   std::int32_t InsertField(std::int32_t position, TzuJSONname name,
                            Value&& value);
   /// Stores `MakeNode(value)` as the value of the first member named `name`,
-  /// freeing the old value, or adds a member at the end when there is none;
-  /// returns the member's position. -1, changing nothing, for a null node or
-  /// the object itself (released, not freed).
+  /// freeing the old value once the new one stands in its place (the very
+  /// value already there is kept), or adds a member at the end when there is
+  /// none; returns the member's position. -1, changing nothing, for a null
+  /// node or the object itself (released, not freed). Costs a search by
+  /// name.
   template <typename Value>
   std::int32_t SetField(TzuJSONname name, Value&& value);
 
