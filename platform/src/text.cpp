@@ -4,11 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 #include "zu/detail/utf8_encode.h"
 #include "zu/detail/widen_ascii.h"
@@ -100,31 +96,11 @@ namespace {
 char16_t* DecodeUTF8(const unsigned char* s, std::size_t n, char16_t* d) {
   std::size_t i = 0;
   while (i < n) {
-#if defined(__SSE2__)
-    while (n - i >= 16) {
-      const __m128i bytes =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      if (_mm_movemask_epi8(bytes) != 0) break;
-      detail::StoreWidened16(bytes, d);
-      d += 16;
-      i += 16;
-    }
-#endif
-    while (n - i >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, s + i, 8);
-      if ((word & 0x8080808080808080u) != 0) break;
-      for (int k = 0; k < 8; ++k) d[k] = s[i + k];
-      d += 8;
-      i += 8;
-    }
+    const std::size_t run = detail::WidenASCIIRun(s + i, n - i, d);
+    i += run;
+    d += run;
     if (i == n) break;
     unsigned char b = s[i];
-    if (b < 0x80) {
-      *d++ = b;
-      ++i;
-      continue;
-    }
     // Well-formed two-byte (C0 to DF) and three-byte (E0 to EF) forms in a
     // row, as text outside ASCII mostly is.
     for (;;) {

@@ -455,6 +455,31 @@ TEST(TypedGet, SubclassesCountAsTheirLibraryClass) {
                   StrEq("entry 4 is jsBase, not jsBoolean")));
 }
 
+// Both a member node and an object. No read takes a member node, so the
+// node reads as the object it also is, and a message names it so, though the
+// writer takes it for a member.
+class MemberAndObject : public zu::TzuJSONobjectmethod,
+                        public zu::TzuJSONobject {
+ public:
+  MemberAndObject() : zu::TzuJSONobject(false) {}
+};
+
+TEST(TypedGet, MemberThatIsAnObjectReadsAsTheObject) {
+  auto both = std::make_unique<MemberAndObject>();
+  const zu::TzuJSONobject* as_object = both.get();
+  auto list = zu_test::List();
+  list->AppendChild(std::unique_ptr<TzuJSONbase>(
+      static_cast<zu::TzuJSONobject*>(both.release())));
+
+  EXPECT_EQ(list->GetObject(0), as_object);
+  EXPECT_THAT([&] { (void)list->GetInt64(0); },
+              ThrowsMessage<zu::EJSONAccessError>(
+                  StrEq("entry 0 is jsObject, not jsNumber")));
+  EXPECT_THAT([&] { (void)list->GetList(0); },
+              ThrowsMessage<zu::EJSONAccessError>(
+                  StrEq("entry 0 is jsObject, not jsList")));
+}
+
 // GetList and GetObject lend the very node; GetBool reads any non-zero flag
 // as true; GetString gives standard UTF-8.
 TEST(TypedGet, ContainersBooleansAndStrings) {

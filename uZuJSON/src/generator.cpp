@@ -32,58 +32,14 @@
 namespace zu {
 namespace {
 
-// What a node writes is named by the library class it writes as. The class
-// decides, tried in this order, a derived class counting as its base:
-// number, string, boolean, null, list, member, object; any other class (a
-// plain base or custom list) writes nothing, as kBase and kOther.
-using NodeForm = detail::NodeClass;
-
-struct Classified {
-  NodeForm Form;
-  // True when the node is exactly the class of its form, so a static_cast
-  // reaches it; otherwise it is reached by dynamic_cast.
-  bool Exact;
-};
-
-// The ordered test of every row, for classes derived from the node classes.
-// The rows only compete under multiple inheritance; then the first one wins.
-NodeForm FormByRows(const TzuJSONbase& node) {
-  if (dynamic_cast<const TzuJSONnumber*>(&node)) return NodeForm::kNumber;
-  if (dynamic_cast<const TzuJSONstring*>(&node)) return NodeForm::kString;
-  if (dynamic_cast<const TzuJSONboolean*>(&node)) return NodeForm::kBoolean;
-  if (dynamic_cast<const TzuJSONnull*>(&node)) return NodeForm::kNull;
-  if (dynamic_cast<const TzuJSONlist*>(&node)) return NodeForm::kList;
-  if (dynamic_cast<const TzuJSONobjectmethod*>(&node)) return NodeForm::kMember;
-  if (dynamic_cast<const TzuJSONobject*>(&node)) return NodeForm::kObject;
-  return NodeForm::kOther;
-}
-
-// The form of `node` and whether it is exactly the class of its form. The
-// classes a tree is made of are each told by one load and a comparison, the
-// most frequent first, each returning its form as a constant so that the
-// switch on the form folds into these tests; any other address takes the
-// kind code, and a class that is none of the library's goes through the
-// rows, so a derived class with its own kind code is still written by its
-// class. Always inlined: it has several callers, and the folding needs it
-// inside each.
-[[gnu::always_inline]] inline Classified Classify(const TzuJSONbase& node) {
-  using detail::IsExactly;
-  if (IsExactly<TzuJSONobjectmethod>(node)) return {NodeForm::kMember, true};
-  if (IsExactly<TzuJSONstring>(node)) return {NodeForm::kString, true};
-  if (IsExactly<TzuJSONnumber>(node)) return {NodeForm::kNumber, true};
-  if (IsExactly<TzuJSONobject>(node)) return {NodeForm::kObject, true};
-  if (IsExactly<TzuJSONlist>(node)) return {NodeForm::kList, true};
-  if (IsExactly<TzuJSONboolean>(node)) return {NodeForm::kBoolean, true};
-  if (IsExactly<TzuJSONnull>(node)) return {NodeForm::kNull, true};
-  const NodeForm exact = detail::ExactClassByKind(node);
-  if (exact != NodeForm::kOther) return {exact, true};
-  return {FormByRows(node), false};
-}
-
-template <typename T>
-const T& Reach(const TzuJSONbase& node, bool exact) {
-  return exact ? static_cast<const T&>(node) : dynamic_cast<const T&>(node);
-}
+// What a node writes is named by the library class it writes as
+// (`detail::Classify`), a derived class counting as its base: number, string,
+// boolean, null, list, member and object write, and the base, the custom list
+// and any other class write nothing.
+using detail::Classified;
+using detail::Classify;
+using detail::NodeClass;
+using detail::Reach;
 
 // The escape of each byte below 0x80: 0 for a byte written as it is, 'u' for
 // "\u00XX", otherwise the letter or byte that follows the backslash. Bytes
@@ -444,17 +400,19 @@ inline bool RefusesNumber(long double value, bool double_numbers,
 
 // The refusal of a node for its class and place, if any: in an object only
 // members, elsewhere no member; nothing of a class that writes nothing.
-inline bool RefusesNode(NodeForm form, bool in_object, Refusal& refusal) {
+inline bool RefusesNode(NodeClass node_class, bool in_object,
+                        Refusal& refusal) {
   if (in_object) {
-    if (form == NodeForm::kMember) return false;
+    if (node_class == NodeClass::kMember) return false;
     refusal = Refusal::kNotMemberInObject;
     return true;
   }
-  if (form == NodeForm::kMember) {
+  if (node_class == NodeClass::kMember) {
     refusal = Refusal::kMemberOutsideObject;
     return true;
   }
-  if (form == NodeForm::kBase || form == NodeForm::kOther) {
+  if (node_class == NodeClass::kBase || node_class == NodeClass::kCustomList ||
+      node_class == NodeClass::kOther) {
     refusal = Refusal::kWritesNothing;
     return true;
   }
@@ -495,18 +453,18 @@ class StandardCheck {
   const TzuJSONbase* CheckOne(const TzuJSONbase& node, bool& in_object) {
     const Classified c = Classify(node);
     Refusal refusal{};
-    if (RefusesNode(c.Form, in_object, refusal)) Refuse(refusal, FOpen);
+    if (RefusesNode(c.Class, in_object, refusal)) Refuse(refusal, FOpen);
     in_object = false;
-    switch (c.Form) {
-      case NodeForm::kNumber:
+    switch (c.Class) {
+      case NodeClass::kNumber:
         if (RefusesNumber(Reach<TzuJSONnumber>(node, c.Exact).FNumber,
                           FDoubleNumbers, refusal)) {
           Refuse(refusal, FOpen);
         }
         return nullptr;
-      case NodeForm::kList:
-      case NodeForm::kObject: {
-        const bool object = c.Form == NodeForm::kObject;
+      case NodeClass::kList:
+      case NodeClass::kObject: {
+        const bool object = c.Class == NodeClass::kObject;
         const auto& list = object ? static_cast<const TzuJSONcustomlist&>(
                                         Reach<TzuJSONobject>(node, c.Exact))
                                   : Reach<TzuJSONlist>(node, c.Exact);
@@ -519,7 +477,7 @@ class StandardCheck {
         }
         return nullptr;
       }
-      case NodeForm::kMember:
+      case NodeClass::kMember:
         return Reach<TzuJSONobjectmethod>(node, c.Exact).FMemberValue.get();
       default:
         return nullptr;
@@ -821,11 +779,11 @@ class TextWriter {
     const Classified c = Classify(node);
     if constexpr (kStandard) {
       Refusal refusal{};
-      if (RefusesNode(c.Form, in_object, refusal)) Refuse(refusal, FOpen);
+      if (RefusesNode(c.Class, in_object, refusal)) Refuse(refusal, FOpen);
       in_object = false;
     }
-    switch (c.Form) {
-      case NodeForm::kNumber:
+    switch (c.Class) {
+      case NodeClass::kNumber:
         if constexpr (kStandard) {
           WriteStandardNumber(Reach<TzuJSONnumber>(node, c.Exact).FNumber);
         } else {
@@ -835,23 +793,23 @@ class TextWriter {
                             '.');
         }
         return nullptr;
-      case NodeForm::kString:
+      case NodeClass::kString:
         WriteString(Reach<TzuJSONstring>(node, c.Exact).FText);
         return nullptr;
-      case NodeForm::kBoolean:
+      case NodeClass::kBoolean:
         if (Reach<TzuJSONboolean>(node, c.Exact).FFlag != 0) {
           FPos = std::copy_n("true", 4, FPos);
         } else {
           FPos = std::copy_n("false", 5, FPos);
         }
         return nullptr;
-      case NodeForm::kNull:
+      case NodeClass::kNull:
         FPos = std::copy_n("null", 4, FPos);
         return nullptr;
-      case NodeForm::kList:
+      case NodeClass::kList:
         OpenElements(Reach<TzuJSONlist>(node, c.Exact), c.Exact, '[', ']');
         return nullptr;
-      case NodeForm::kMember: {
+      case NodeClass::kMember: {
         // The name is written exactly as a string node holding it would be;
         // no temporary string node is made for it, since only its text shows.
         const auto& member = Reach<TzuJSONobjectmethod>(node, c.Exact);
@@ -866,11 +824,12 @@ class TextWriter {
         }
         return value;  // default text: null gives name and colon alone
       }
-      case NodeForm::kObject:
+      case NodeClass::kObject:
         OpenElements(Reach<TzuJSONobject>(node, c.Exact), c.Exact, '{', '}');
         return nullptr;
-      case NodeForm::kBase:
-      case NodeForm::kOther:
+      case NodeClass::kBase:
+      case NodeClass::kCustomList:
+      case NodeClass::kOther:
         return nullptr;
     }
     return nullptr;

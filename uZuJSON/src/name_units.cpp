@@ -3,11 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "utf8_sequence.h"
 #include "zu/detail/widen_ascii.h"
@@ -17,39 +12,6 @@
 namespace zu::detail {
 namespace {
 
-// Widens the ASCII bytes that start the `n` at `s` into `o`, which has room
-// for `n` units, and returns how many they are. One pass, so a long ASCII
-// text is read once: sixteen bytes at a time with SSE2 (a block is widened
-// whole; the units from its first byte of 0x80 up on are left for the
-// caller to write over), then eight in a word, then one by one.
-std::size_t WidenASCIIRun(const unsigned char* s, std::size_t n,
-                          char16_t* o) noexcept {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  while (n - i >= 16) {
-    const __m128i block =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    StoreWidened16(block, o + i);
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
-    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
-    i += 16;
-  }
-#endif
-  while (n - i >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, s + i, 8);
-    for (std::size_t k = 0; k < 8; ++k) o[i + k] = s[i + k];
-    const std::uint64_t high = word & 0x8080808080808080u;
-    // The lowest byte in memory is the lowest in the word on x86.
-    if (high != 0) {
-      return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
-    }
-    i += 8;
-  }
-  for (; i < n && s[i] < 0x80; ++i) o[i] = s[i];
-  return i;
-}
-
 struct Decoded {
   std::size_t Units;  // units written
   std::size_t Bad;    // offset of the first bad byte, or npos
@@ -57,9 +19,11 @@ struct Decoded {
 
 // Decodes `bytes` into `out[0..]`, which has room for `bytes.size()` units
 // (UTF-8 never takes fewer bytes than UTF-16 takes units). On a bad byte the
-// units before it are kept, and no more. A run of ASCII is widened in
-// blocks (a name or text all ASCII is one widening copy); the bytes from
-// 0x80 up are read one sequence at a time.
+// units before it are kept, and no more; with `kReplace`, each maximal
+// ill-formed subpart is one U+FFFD instead, and the decoding goes on. A run
+// of ASCII is widened in blocks (a name or text all ASCII is one widening
+// copy); the bytes from 0x80 up are read one sequence at a time.
+template <bool kReplace>
 Decoded DecodeInto(std::string_view bytes, char16_t* out) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
@@ -74,7 +38,15 @@ Decoded DecodeInto(std::string_view bytes, char16_t* out) noexcept {
     while (i < n && s[i] >= 0x80) {
       std::uint32_t c = 0;
       const int length = ReadUTF8Sequence(s + i, n - i, c);
-      if (length <= 0) return {static_cast<std::size_t>(o - out), i};
+      if (length <= 0) {
+        if constexpr (!kReplace) return {static_cast<std::size_t>(o - out), i};
+        // A byte that starts no sequence is alone the maximal ill-formed
+        // subpart; otherwise the bytes up to the one that does not fit form
+        // one, and that byte starts afresh.
+        *o++ = u'\uFFFD';
+        i += length < 0 ? static_cast<std::size_t>(-length) : 1;
+        continue;
+      }
       if (c >= 0x10000) {
         *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
         *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
@@ -92,7 +64,7 @@ Decoded DecodeInto(std::string_view bytes, char16_t* out) noexcept {
 std::size_t AppendUTF8Units(std::string_view bytes, std::u16string& out) {
   const std::size_t start = out.size();
   out.resize(start + bytes.size());
-  const Decoded decoded = DecodeInto(bytes, out.data() + start);
+  const Decoded decoded = DecodeInto<false>(bytes, out.data() + start);
   out.resize(start + decoded.Units);
   // Text outside ASCII takes fewer units than bytes (CJK a third): give
   // back the room when more than a quarter of it would stay unused.
@@ -100,6 +72,10 @@ std::size_t AppendUTF8Units(std::string_view bytes, std::u16string& out) {
     out.shrink_to_fit();
   }
   return decoded.Bad;
+}
+
+std::size_t ReplacingUTF8Units(std::string_view bytes, char16_t* out) noexcept {
+  return DecodeInto<true>(bytes, out).Units;
 }
 
 void ThrowInvalidUTF8(std::string_view bytes, std::size_t offset) {
@@ -136,7 +112,7 @@ void SearchName::DecodeLonger(std::string_view bytes) {
     FHeap = std::make_unique_for_overwrite<char16_t[]>(bytes.size());
     out = FHeap.get();
   }
-  const Decoded decoded = DecodeInto(bytes, out);
+  const Decoded decoded = DecodeInto<false>(bytes, out);
   if (decoded.Bad != std::string_view::npos) {
     FValid = false;
     return;

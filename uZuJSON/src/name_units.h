@@ -27,6 +27,12 @@ namespace zu::detail {
 [[nodiscard]] std::size_t AppendUTF8Units(std::string_view bytes,
                                           std::u16string& out);
 
+// Decodes `bytes` into `out`, which has room for `bytes.size()` units, each
+// maximal ill-formed subpart as one U+FFFD, and returns the units written:
+// `Utf8ToUtf16`.
+[[nodiscard]] std::size_t ReplacingUTF8Units(std::string_view bytes,
+                                             char16_t* out) noexcept;
+
 // Throws EConvertError "invalid UTF-8 byte 0xC3 at offset 5" for `bytes`,
 // whose byte at `offset` is the first that is not well-formed UTF-8.
 [[noreturn]] void ThrowInvalidUTF8(std::string_view bytes, std::size_t offset);

@@ -73,7 +73,9 @@ std::int32_t TzuJSONbase::ChildCount() const noexcept { return 0; }
 
 TzuJSONkind TzuJSONbase::Kind() const noexcept { return TzuJSONkind::jsBase; }
 
-std::string TzuJSONbase::KindName() const { return "jsBase"; }
+std::string TzuJSONbase::KindName() const {
+  return std::string(detail::KindNameOf(detail::NodeClass::kBase));
+}
 
 // ---- scalar nodes -----------------------------------------------------------
 
@@ -89,7 +91,9 @@ TzuJSONkind TzuJSONnumber::Kind() const noexcept {
   return TzuJSONkind::jsNumber;
 }
 
-std::string TzuJSONnumber::KindName() const { return "jsNumber"; }
+std::string TzuJSONnumber::KindName() const {
+  return std::string(detail::KindNameOf(detail::NodeClass::kNumber));
+}
 
 TzuJSONstring::~TzuJSONstring() = default;
 
@@ -103,7 +107,9 @@ TzuJSONkind TzuJSONstring::Kind() const noexcept {
   return TzuJSONkind::jsString;
 }
 
-std::string TzuJSONstring::KindName() const { return "jsString"; }
+std::string TzuJSONstring::KindName() const {
+  return std::string(detail::KindNameOf(detail::NodeClass::kString));
+}
 
 TzuJSONboolean::~TzuJSONboolean() = default;
 
@@ -111,13 +117,17 @@ TzuJSONkind TzuJSONboolean::Kind() const noexcept {
   return TzuJSONkind::jsBoolean;
 }
 
-std::string TzuJSONboolean::KindName() const { return "jsBoolean"; }
+std::string TzuJSONboolean::KindName() const {
+  return std::string(detail::KindNameOf(detail::NodeClass::kBoolean));
+}
 
 TzuJSONnull::~TzuJSONnull() = default;
 
 TzuJSONkind TzuJSONnull::Kind() const noexcept { return TzuJSONkind::jsNull; }
 
-std::string TzuJSONnull::KindName() const { return "jsNull"; }
+std::string TzuJSONnull::KindName() const {
+  return std::string(detail::KindNameOf(detail::NodeClass::kNull));
+}
 
 // ---- TzuJSONcustomlist ----------------------------------------------------
 
@@ -204,7 +214,9 @@ TzuJSONlist::~TzuJSONlist() = default;
 
 TzuJSONkind TzuJSONlist::Kind() const noexcept { return TzuJSONkind::jsList; }
 
-std::string TzuJSONlist::KindName() const { return "jsList"; }
+std::string TzuJSONlist::KindName() const {
+  return std::string(detail::KindNameOf(detail::NodeClass::kList));
+}
 
 // ---- TzuJSONobject --------------------------------------------------------
 
@@ -235,7 +247,9 @@ TzuJSONkind TzuJSONobject::Kind() const noexcept {
   return TzuJSONkind::jsObject;
 }
 
-std::string TzuJSONobject::KindName() const { return "jsObject"; }
+std::string TzuJSONobject::KindName() const {
+  return std::string(detail::KindNameOf(detail::NodeClass::kObject));
+}
 
 std::int32_t TzuJSONobject::AddMember(
     std::unique_ptr<TzuJSONobjectmethod> member) {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -17,94 +16,14 @@
 namespace zu {
 namespace {
 
-// The library class a node compares and copies as: its own class, or for a
-// class of the caller's the library class it derives from. Unlike the
-// generator's forms, the custom list and the base are classes of their own
-// here, since a copy must keep them.
-enum class TreeClass : std::uint8_t {
-  kBase,
-  kNumber,
-  kString,
-  kBoolean,
-  kNull,
-  kCustomList,
-  kList,
-  kObject,
-  kMember,
-};
-
-struct Classified {
-  TreeClass Class;
-  // True when the node is exactly that library class, so a static_cast
-  // reaches it and its entries are read from FItems; otherwise it is reached
-  // by dynamic_cast and its entries through ChildCount and ChildAt, which a
-  // subclass may override.
-  bool Exact;
-};
-
-// The checked casts for a class that is none of the library's, in the
-// generator's order (a class that derives from two of them takes the first),
-// then the two classes that write nothing.
-TreeClass ClassByCasts(const TzuJSONbase& node) {
-  if (dynamic_cast<const TzuJSONnumber*>(&node)) return TreeClass::kNumber;
-  if (dynamic_cast<const TzuJSONstring*>(&node)) return TreeClass::kString;
-  if (dynamic_cast<const TzuJSONboolean*>(&node)) return TreeClass::kBoolean;
-  if (dynamic_cast<const TzuJSONnull*>(&node)) return TreeClass::kNull;
-  if (dynamic_cast<const TzuJSONlist*>(&node)) return TreeClass::kList;
-  if (dynamic_cast<const TzuJSONobjectmethod*>(&node)) {
-    return TreeClass::kMember;
-  }
-  if (dynamic_cast<const TzuJSONobject*>(&node)) return TreeClass::kObject;
-  if (dynamic_cast<const TzuJSONcustomlist*>(&node)) {
-    return TreeClass::kCustomList;
-  }
-  return TreeClass::kBase;
-}
-
-// One load and compare per class for the classes trees are made of, the
-// most frequent first; then the kind code's suggestion, compared by
-// equality of type_info (a duplicate from a shared library matches); then
-// the casts.
-[[gnu::always_inline]] inline Classified Classify(const TzuJSONbase& node) {
-  using detail::IsExactly;
-  using detail::NodeClass;
-  if (IsExactly<TzuJSONobjectmethod>(node)) return {TreeClass::kMember, true};
-  if (IsExactly<TzuJSONstring>(node)) return {TreeClass::kString, true};
-  if (IsExactly<TzuJSONnumber>(node)) return {TreeClass::kNumber, true};
-  if (IsExactly<TzuJSONobject>(node)) return {TreeClass::kObject, true};
-  if (IsExactly<TzuJSONlist>(node)) return {TreeClass::kList, true};
-  if (IsExactly<TzuJSONboolean>(node)) return {TreeClass::kBoolean, true};
-  if (IsExactly<TzuJSONnull>(node)) return {TreeClass::kNull, true};
-  switch (detail::ExactClassByKind(node)) {
-    case NodeClass::kNumber:
-      return {TreeClass::kNumber, true};
-    case NodeClass::kString:
-      return {TreeClass::kString, true};
-    case NodeClass::kBoolean:
-      return {TreeClass::kBoolean, true};
-    case NodeClass::kNull:
-      return {TreeClass::kNull, true};
-    case NodeClass::kList:
-      return {TreeClass::kList, true};
-    case NodeClass::kObject:
-      return {TreeClass::kObject, true};
-    case NodeClass::kMember:
-      return {TreeClass::kMember, true};
-    case NodeClass::kBase:
-      return {TreeClass::kBase, true};
-    case NodeClass::kOther:
-      break;
-  }
-  if (typeid(node) == typeid(TzuJSONcustomlist)) {
-    return {TreeClass::kCustomList, true};
-  }
-  return {ClassByCasts(node), false};
-}
-
-template <typename T>
-const T& Reach(const TzuJSONbase& node, bool exact) {
-  return exact ? static_cast<const T&>(node) : dynamic_cast<const T&>(node);
-}
+// The library class a node compares and copies as (`detail::Classify`): its
+// own class, or for a class of the caller's the library class it derives
+// from. Unlike in the generator, the custom list and the base are classes of
+// their own here, since a copy must keep them.
+using detail::Classified;
+using detail::Classify;
+using detail::NodeClass;
+using detail::Reach;
 
 // The entries of a list, object or custom list, read as the generator reads
 // them: straight from FItems for the library's own classes, through the
@@ -205,22 +124,22 @@ class TreeComparer {
       const Classified cb = Classify(*b);
       if (ca.Class != cb.Class) return false;
       switch (ca.Class) {
-        case TreeClass::kBase:
-        case TreeClass::kNull:
+        case NodeClass::kBase:
+        case NodeClass::kNull:
           return true;
-        case TreeClass::kNumber:
+        case NodeClass::kNumber:
           return SameNumber(Reach<TzuJSONnumber>(*a, ca.Exact).FNumber,
                             Reach<TzuJSONnumber>(*b, cb.Exact).FNumber,
                             FByValue);
-        case TreeClass::kString:
+        case NodeClass::kString:
           return Reach<TzuJSONstring>(*a, ca.Exact).FText ==
                  Reach<TzuJSONstring>(*b, cb.Exact).FText;
-        case TreeClass::kBoolean:
+        case NodeClass::kBoolean:
           return (Reach<TzuJSONboolean>(*a, ca.Exact).FFlag != 0) ==
                  (Reach<TzuJSONboolean>(*b, cb.Exact).FFlag != 0);
-        case TreeClass::kCustomList:
-        case TreeClass::kList:
-        case TreeClass::kObject: {
+        case NodeClass::kCustomList:
+        case NodeClass::kList:
+        case NodeClass::kObject: {
           const Entries ea = EntriesOf(*a, ca.Exact);
           const Entries eb = EntriesOf(*b, cb.Exact);
           if (ea.Count != eb.Count) return false;
@@ -233,7 +152,7 @@ class TreeComparer {
           }
           return true;
         }
-        case TreeClass::kMember: {
+        case NodeClass::kMember: {
           const auto& ma = Reach<TzuJSONobjectmethod>(*a, ca.Exact);
           const auto& mb = Reach<TzuJSONobjectmethod>(*b, cb.Exact);
           if (ma.FMemberName != mb.FMemberName) return false;
@@ -241,6 +160,8 @@ class TreeComparer {
           b = mb.FMemberValue.get();
           continue;
         }
+        case NodeClass::kOther:  // Classify never gives it
+          break;
       }
       return false;
     }
@@ -307,10 +228,10 @@ class TreeCopier {
       if (source == nullptr) return;
       const Classified c = Classify(*source);
       switch (c.Class) {
-        case TreeClass::kBase:
+        case NodeClass::kBase:
           *target = std::make_unique<TzuJSONbase>();
           return;
-        case TreeClass::kNumber: {
+        case NodeClass::kNumber: {
           auto node = std::make_unique<TzuJSONnumber>();
           // Byte for byte, never through the FPU: every encoding stays as it
           // is, one the FPU never makes and a signalling NaN too.
@@ -320,13 +241,13 @@ class TreeCopier {
           *target = std::move(node);
           return;
         }
-        case TreeClass::kString: {
+        case NodeClass::kString: {
           auto node = std::make_unique<TzuJSONstring>();
           node->FText = Reach<TzuJSONstring>(*source, c.Exact).FText;
           *target = std::move(node);
           return;
         }
-        case TreeClass::kBoolean: {
+        case NodeClass::kBoolean: {
           auto node = std::make_unique<TzuJSONboolean>();
           // The flag's very byte: a copy keeps whatever non-zero value the
           // source holds.
@@ -334,24 +255,24 @@ class TreeCopier {
           *target = std::move(node);
           return;
         }
-        case TreeClass::kNull:
+        case NodeClass::kNull:
           *target = std::make_unique<TzuJSONnull>();
           return;
-        case TreeClass::kCustomList:
+        case NodeClass::kCustomList:
           Open(*source, c.Exact, std::make_unique<TzuJSONcustomlist>(), false,
                *target);
           return;
-        case TreeClass::kList:
+        case NodeClass::kList:
           Open(*source, c.Exact, std::make_unique<TzuJSONlist>(), false,
                *target);
           return;
-        case TreeClass::kObject: {
+        case NodeClass::kObject: {
           const bool indexed = Reach<TzuJSONobject>(*source, c.Exact).FIndexed;
           Open(*source, c.Exact, std::make_unique<TzuJSONobject>(indexed),
                indexed, *target);
           return;
         }
-        case TreeClass::kMember: {
+        case NodeClass::kMember: {
           const auto& member = Reach<TzuJSONobjectmethod>(*source, c.Exact);
           auto node = std::make_unique<TzuJSONobjectmethod>();
           node->FMemberName = member.FMemberName;
@@ -361,6 +282,8 @@ class TreeCopier {
           target = &copy->FMemberValue;
           continue;
         }
+        case NodeClass::kOther:  // Classify never gives it
+          break;
       }
       return;
     }

@@ -52,45 +52,18 @@ class Place {
   std::int32_t FPosition;  // -1 for a member
 };
 
-// The kind name of each library class, as its `KindName` spells it.
-template <typename T>
-constexpr std::string_view kKindName = "";
-template <>
-constexpr std::string_view kKindName<TzuJSONnumber> = "jsNumber";
-template <>
-constexpr std::string_view kKindName<TzuJSONstring> = "jsString";
-template <>
-constexpr std::string_view kKindName<TzuJSONboolean> = "jsBoolean";
-template <>
-constexpr std::string_view kKindName<TzuJSONnull> = "jsNull";
-template <>
-constexpr std::string_view kKindName<TzuJSONlist> = "jsList";
-template <>
-constexpr std::string_view kKindName<TzuJSONobject> = "jsObject";
-
 // The kind of the library class that `node` is or derives from: a class of
 // the caller's counts as the library class it extends, whatever its own
 // `KindName` says; a member node, the base and any other class are jsBase.
+// No read takes a member node, so a class of the caller's that is both a
+// member node and an object is named for the object that `GetObject` reads.
 std::string_view KindOfClass(const TzuJSONbase& node) {
-  if (dynamic_cast<const TzuJSONnumber*>(&node) != nullptr) {
-    return kKindName<TzuJSONnumber>;
+  detail::NodeClass node_class = detail::ClassifyByCasts(node).Class;
+  if (node_class == detail::NodeClass::kMember &&
+      dynamic_cast<const TzuJSONobject*>(&node) != nullptr) {
+    node_class = detail::NodeClass::kObject;
   }
-  if (dynamic_cast<const TzuJSONstring*>(&node) != nullptr) {
-    return kKindName<TzuJSONstring>;
-  }
-  if (dynamic_cast<const TzuJSONboolean*>(&node) != nullptr) {
-    return kKindName<TzuJSONboolean>;
-  }
-  if (dynamic_cast<const TzuJSONnull*>(&node) != nullptr) {
-    return kKindName<TzuJSONnull>;
-  }
-  if (dynamic_cast<const TzuJSONlist*>(&node) != nullptr) {
-    return kKindName<TzuJSONlist>;
-  }
-  if (dynamic_cast<const TzuJSONobject*>(&node) != nullptr) {
-    return kKindName<TzuJSONobject>;
-  }
-  return "jsBase";
+  return detail::KindNameOf(node_class);
 }
 
 // Returns `node` as a `T`, or throws EJSONAccessError "member \"port\" is
@@ -98,13 +71,14 @@ std::string_view KindOfClass(const TzuJSONbase& node) {
 // alone; anything else takes the checked cast.
 template <typename T>
 T& Expect(TzuJSONbase& node, const Place& place) {
+  static_assert(detail::kClassOf<T> != detail::NodeClass::kOther);
   if (detail::IsExactly<T>(node)) return static_cast<T&>(node);
   if (auto* typed = dynamic_cast<T*>(&node)) return *typed;
   std::string message = place.Text();
   message += " is ";
   message += KindOfClass(node);
   message += ", not ";
-  message += kKindName<T>;
+  message += detail::KindNameOf(detail::kClassOf<T>);
   throw EJSONAccessError(message);
 }
 

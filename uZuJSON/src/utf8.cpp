@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utf8_sequence.h"
+#include "name_units.h"
 #include "zu/detail/utf8_encode.h"
 
 namespace zu {
@@ -42,36 +42,9 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char b = s[i];
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    std::uint32_t c = 0;
-    const int length = detail::ReadUTF8Sequence(s + i, n - i, c);
-    if (length <= 0) {
-      // A byte that starts no sequence is alone the maximal ill-formed
-      // subpart; otherwise the bytes up to the one that does not fit form
-      // one, and that byte starts afresh.
-      out.push_back(kReplacement);
-      i += length < 0 ? static_cast<std::size_t>(-length) : 1;
-      continue;
-    }
-    if (c >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-    i += static_cast<std::size_t>(length);
-  }
+  // No sequence, and no ill-formed subpart, gives more units than bytes.
+  std::u16string out(bytes.size(), u'\0');
+  out.resize(detail::ReplacingUTF8Units(bytes, out.data()));
   return out;
 }
 

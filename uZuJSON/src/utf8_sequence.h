@@ -1,5 +1,6 @@
 // utf8_sequence.h - the one reader of a single well-formed UTF-8 sequence,
-// shared by `Utf8ToUtf16` (utf8.cpp) and the strict parser's strings.
+// shared by the decoding of UTF-8 names and texts (name_units.cpp, which
+// `Utf8ToUtf16` uses) and the strict parser's strings.
 #ifndef UZUJSON_SRC_UTF8_SEQUENCE_H_
 #define UZUJSON_SRC_UTF8_SEQUENCE_H_
 

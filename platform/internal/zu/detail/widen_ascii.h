@@ -1,11 +1,13 @@
 // widen_ascii.h - ASCII bytes to UTF-16 units, sixteen or eight at a time.
 //
 // Internal: not installed, reached only by the platform's and the library's
-// sources (the UTF-8 decoder and the parser's string reading).
+// sources (the UTF-8 decoders and the parser's string reading).
 #ifndef UZUJSON_ZU_DETAIL_WIDEN_ASCII_H_
 #define UZUJSON_ZU_DETAIL_WIDEN_ASCII_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -56,6 +58,39 @@ inline void WidenASCII(const unsigned char* s, std::size_t n,
   }
 #endif
   for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+}
+
+// Widens the ASCII bytes that start the `n` at `s` into `o`, which has room
+// for `n` units, and returns how many they are. One pass, so a long ASCII
+// text is read once: sixteen bytes at a time with SSE2 (a block is widened
+// whole; the units from its first byte of 0x80 up on are left for the
+// caller to write over), then eight in a word, then one by one.
+inline std::size_t WidenASCIIRun(const unsigned char* s, std::size_t n,
+                                 char16_t* o) noexcept {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  while (n - i >= 16) {
+    const __m128i block =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    StoreWidened16(block, o + i);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+    if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
+    i += 16;
+  }
+#endif
+  while (n - i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s + i, 8);
+    for (std::size_t k = 0; k < 8; ++k) o[i + k] = s[i + k];
+    const std::uint64_t high = word & 0x8080808080808080u;
+    // The lowest byte in memory is the lowest in the word on x86.
+    if (high != 0) {
+      return i + static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+    }
+    i += 8;
+  }
+  for (; i < n && s[i] < 0x80; ++i) o[i] = s[i];
+  return i;
 }
 
 }  // namespace zu::detail
