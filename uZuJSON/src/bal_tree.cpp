@@ -453,7 +453,7 @@ bool TzuBalTree::Remove(std::u16string_view name) noexcept {
 
 void TzuBalTree::Rebalance(TzuBalNode*& link) noexcept {
   TzuBalNode* node = link;
-  const std::uint8_t should = static_cast<std::uint8_t>(
+  const auto should = static_cast<std::uint8_t>(
       std::min(node->Left->Level, node->Right->Level) + 1);
   if (should < node->Level) {
     node->Level = should;

@@ -283,7 +283,11 @@ std::int32_t TzuJSONobject::SetNamedNode(TzuJSONname name,
     member->FMemberValue = std::move(value);
     return AddMember(std::move(member));
   }
-  auto* member = detail::AsMember(FItems[position].get());
+  auto* member = detail::AsMember(FItems.Get(position).get());
+  if (member == nullptr) {
+    // Only an index filled by hand points elsewhere than at a member.
+    return -1;
+  }
   if (member->FMemberValue.get() == value.get()) {
     // The very value already stands there: keep it, not free it.
     (void)value.release();
