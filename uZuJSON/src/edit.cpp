@@ -78,10 +78,6 @@ std::int32_t ScanForName(const TzuJSONcustomlist::ItemList& items,
   return -1;
 }
 
-}  // namespace
-
-namespace detail {
-
 // The edits' view of an object's index: whether they keep it (an indexed
 // object whose index is current), and where the first member of a name is.
 class IndexKeeper {
@@ -136,11 +132,11 @@ class IndexKeeper {
   bool FKept;
 };
 
-}  // namespace detail
+}  // namespace
 
 std::unique_ptr<TzuJSONbase> TzuJSONobject::DetachChild(std::int32_t position) {
   if (position < 0 || position >= FItems.Count()) return nullptr;
-  detail::IndexKeeper index(*this, FIndexStale);
+  IndexKeeper index(*this, FIndexStale);
   const TzuJSONobjectmethod* member = MemberAt(FItems, position);
   std::int32_t heir = -2;
   if (member != nullptr) heir = index.HeirOf(member->FMemberName, position);
@@ -167,7 +163,7 @@ std::int32_t TzuJSONobject::InsertChild(std::int32_t position,
     return -1;
   }
   if (position < 0 || position > FItems.Count()) return -1;
-  detail::IndexKeeper index(*this, FIndexStale);
+  IndexKeeper index(*this, FIndexStale);
   const TzuJSONobjectmethod* member = detail::AsMember(node.get());
   if (!index.Kept()) return FItems.Insert(position, std::move(node));
   const std::u16string_view name =
@@ -200,7 +196,7 @@ bool TzuJSONobject::RenameFieldAt(std::int32_t position, TzuJSONname new_name) {
   if (member == nullptr) return false;
   std::u16string stored = detail::StoredName(new_name);  // may throw
   if (stored == member->FMemberName) return true;
-  detail::IndexKeeper index(*this, FIndexStale);
+  IndexKeeper index(*this, FIndexStale);
   if (index.Kept()) {
     // The new name first: it is the one step that may throw, and nothing
     // has changed yet.
@@ -222,7 +218,7 @@ bool TzuJSONobject::RenameField(TzuJSONname name, TzuJSONname new_name) {
   const detail::SearchName search(name);
   if (!search.Valid()) return false;
   const std::int32_t position =
-      detail::IndexKeeper(*this, FIndexStale).First(search.Units());
+      IndexKeeper(*this, FIndexStale).First(search.Units());
   if (position < 0) return false;
   return RenameFieldAt(position, new_name);
 }
@@ -231,7 +227,7 @@ bool TzuJSONobject::RemoveField(TzuJSONname name) {
   const detail::SearchName search(name);
   if (!search.Valid()) return false;
   const std::int32_t position =
-      detail::IndexKeeper(*this, FIndexStale).First(search.Units());
+      IndexKeeper(*this, FIndexStale).First(search.Units());
   if (position < 0) return false;
   TzuJSONobject::EraseChild(position);
   return true;
@@ -241,7 +237,7 @@ std::unique_ptr<TzuJSONbase> TzuJSONobject::DetachField(TzuJSONname name) {
   const detail::SearchName search(name);
   if (!search.Valid()) return nullptr;
   const std::int32_t position =
-      detail::IndexKeeper(*this, FIndexStale).First(search.Units());
+      IndexKeeper(*this, FIndexStale).First(search.Units());
   if (position < 0) return nullptr;
   std::unique_ptr<TzuJSONbase> removed = TzuJSONobject::DetachChild(position);
   auto* member = detail::AsMember(removed.get());
@@ -273,9 +269,8 @@ std::int32_t TzuJSONobject::SetNamedNode(TzuJSONname name,
   }
   const detail::SearchName search(name);
   const std::int32_t position =
-      search.Valid()
-          ? detail::IndexKeeper(*this, FIndexStale).First(search.Units())
-          : -1;
+      search.Valid() ? IndexKeeper(*this, FIndexStale).First(search.Units())
+                     : -1;
   if (position < 0) {
     // A new member at the end; a name that is not UTF-8 throws here.
     auto member = std::make_unique<TzuJSONobjectmethod>();
