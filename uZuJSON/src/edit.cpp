@@ -170,23 +170,25 @@ std::int32_t TzuJSONobject::InsertChild(std::int32_t position,
       member != nullptr ? std::u16string_view(member->FMemberName) : u"";
   const std::int32_t first = member != nullptr ? index.First(name) : -2;
   FItems.Insert(position, std::move(node));  // on bad_alloc the node is freed
-  // Every later entry moved, whatever the new one is.
-  FNameIndex.ShiftPositions(position, 1);
-  if (member == nullptr) return position;  // no name enters
-  if (first == -1) {
+  if (member != nullptr && first == -1) {
+    // The one step of the index that may throw comes first, so that a
+    // failure has only the list to put back: the node, taken back out, is
+    // freed.
     try {
       FNameIndex.Insert(name, position);
     } catch (...) {
-      // Out of memory: the object goes back to what it was, and the node
-      // (taken back out of the list) is freed.
-      FNameIndex.ShiftPositions(position + 1, -1);
       std::unique_ptr<TzuJSONbase> taken_back = FItems.Extract(position);
       throw;
     }
-  } else {
-    if (first >= position) FNameIndex.SetPosition(name, position);
-    index.NoteRepeated(name);  // one of the two members now comes later
   }
+  // Every later entry moved, whatever the new one is (and the new name with
+  // them, which goes back to `position` below).
+  FNameIndex.ShiftPositions(position, 1);
+  if (member == nullptr) return position;  // no name enters
+  if (first == -1 || first >= position) {
+    FNameIndex.SetPosition(name, position);
+  }
+  if (first != -1) index.NoteRepeated(name);  // one of the two comes later
   return position;
 }
 
