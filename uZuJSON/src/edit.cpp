@@ -142,7 +142,8 @@ std::unique_ptr<TzuJSONbase> TzuJSONobject::DetachChild(std::int32_t position) {
   if (member != nullptr) heir = index.HeirOf(member->FMemberName, position);
   std::unique_ptr<TzuJSONbase> removed = FItems.Extract(position);
   if (index.Kept()) {
-    FNameIndex.ShiftPositions(position + 1, -1);
+    // The last entry leaving moves no position.
+    if (position < FItems.Count()) FNameIndex.ShiftPositions(position + 1, -1);
     // The member is out of the list but still alive, name and all.
     if (member != nullptr)
       index.Bequeath(member->FMemberName, heir, position, -1);
@@ -182,8 +183,8 @@ std::int32_t TzuJSONobject::InsertChild(std::int32_t position,
     }
   }
   // Every later entry moved, whatever the new one is (and the new name with
-  // them, which goes back to `position` below).
-  FNameIndex.ShiftPositions(position, 1);
+  // them, which goes back to `position` below); an entry appended moves none.
+  if (position + 1 < FItems.Count()) FNameIndex.ShiftPositions(position, 1);
   if (member == nullptr) return position;  // no name enters
   if (first == -1 || first >= position) {
     FNameIndex.SetPosition(name, position);
