@@ -184,20 +184,11 @@ namespace {
 
 constexpr std::size_t kNodeAlign = alignof(TzuBalNode);
 
-// The bytes a node takes in a block: the node record, its name's units, and
-// one byte that says whether Insert has refused the name (`Repeated`),
-// rounded up so that the next node is aligned. The byte mostly fills room the
-// rounding leaves anyway.
+// The bytes a node and its name take in a block, the node record rounded up
+// with its name so that the next node is aligned.
 constexpr std::size_t NodeBytes(std::size_t units) noexcept {
-  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + 1 + kNodeAlign - 1) /
+  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + kNodeAlign - 1) /
          kNodeAlign * kNodeAlign;
-}
-
-// The byte after a node's name (never the sentinel's, which has no bytes
-// behind it).
-unsigned char& RefusedFlag(const TzuBalNode* node) noexcept {
-  auto* units = const_cast<char16_t*>(node->Name.data());
-  return *reinterpret_cast<unsigned char*>(units + node->Name.size());
 }
 
 }  // namespace
@@ -243,6 +234,7 @@ constinit const TzuBalNode TzuBalTree::kSentinel{
     const_cast<TzuBalNode*>(&TzuBalTree::kSentinel),
     0,
     0,
+    0,
     {}};
 
 TzuBalTree::~TzuBalTree() { DisposeAll(); }
@@ -255,9 +247,9 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
   const auto place_at = [&](std::byte* place) {
     auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
     if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
-    reinterpret_cast<unsigned char*>(units + name.size())[0] = 0;
-    return new (place) TzuBalNode{Empty(), Empty(), 1, position,
-                                  std::u16string_view(units, name.size())};
+    return new (place)
+        TzuBalNode{Empty(), Empty(),  1,
+                   0,       position, std::u16string_view(units, name.size())};
   };
   // Nodes go to the newest block of nodes, behind the ledger if there is one.
   Ledger* ledger = FindLedger();
@@ -331,7 +323,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
     PrefetchChildren(*link);
     const int order = CompareNames(name, (*link)->Name);
     if (order == 0) {
-      RefusedFlag(*link) = 1;  // a later entry may carry the name too
+      (*link)->Refused = 1;  // a later entry may carry the name too
       return false;
     }
     assert(depth < kMaxPath);
@@ -558,7 +550,7 @@ void TzuBalTree::Compact() {
                           : next.From->Position;
     TzuBalNode* copy = fresh.NewNode(next.From->Name, position);
     copy->Level = next.From->Level;
-    RefusedFlag(copy) = RefusedFlag(next.From);
+    copy->Refused = next.From->Refused;
     *next.Into = copy;
     assert(pending + 2 <= kMaxPath);
     if (next.From->Right != &kSentinel) {
@@ -588,7 +580,7 @@ bool TzuBalTree::Repeated(std::u16string_view name) const noexcept {
   const TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
     const int order = CompareNames(name, cur->Name);
-    if (order == 0) return RefusedFlag(cur) != 0;
+    if (order == 0) return cur->Refused != 0;
     cur = order < 0 ? cur->Left : cur->Right;
   }
   return false;

@@ -21,6 +21,10 @@ struct TzuBalNode {
   TzuBalNode* Left;    ///< names that sort before `Name`
   TzuBalNode* Right;   ///< names that sort after `Name`
   std::uint8_t Level;  ///< 1 for a new node; 0 only for the sentinel
+  /// 1 once `Insert` has refused the name: an entry after the first may carry
+  /// it too (`TzuBalTree::Repeated`). In the padding after `Level`: the
+  /// record keeps its size and the places of its other fields.
+  std::uint8_t Refused;
   /// The position passed to `Insert`, or to `SetPosition`, as the tree
   /// stores it. After `ShiftPositions` the tree may keep a few of the moves
   /// aside, to apply them all in one pass later: `Find` gives the current
