@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -311,6 +312,82 @@ TEST(ObjectEdit, StaleIndexIsLeftToTheNextSearch) {
   ExpectIndexMatchesScan(*obj);
   EXPECT_TRUE(obj->RemoveField("b"));  // and now kept in place again
   ExpectIndexMatchesScan(*obj);
+}
+
+// A member that AppendChild adds, whose name an earlier member has, leaves
+// the index exact without an Insert (the first position stays), but the index
+// never heard of the second member: the edits must still find it when the
+// first one goes. Each case appends such a member to an object in some state
+// (fresh from AddField, parsed, or already edited), then edits.
+struct AppendedCase {
+  const char* What;
+  std::function<std::unique_ptr<TzuJSONobject>()> Start;
+  std::function<void(TzuJSONobject&)> Edit;
+  std::string_view Text;
+};
+
+std::unique_ptr<TzuJSONobject> Built(
+    std::initializer_list<std::pair<std::u16string_view, int>> members) {
+  auto obj = std::make_unique<TzuJSONobject>(true);
+  for (const auto& [name, value] : members) obj->AddField(name, Number(value));
+  return obj;
+}
+
+std::unique_ptr<TzuJSONobject> Parsed(std::string_view text) {
+  std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(text);
+  auto* obj = dynamic_cast<TzuJSONobject*>(root.get());
+  if (obj == nullptr) return nullptr;
+  (void)root.release();
+  return std::unique_ptr<TzuJSONobject>(obj);
+}
+
+const AppendedCase kAppendedCases[] = {
+    {"RemoveField of the first of a built object",
+     [] {
+       return Built({{u"a", 1}});
+     },
+     [](TzuJSONobject& o) { o.RemoveField("a"); }, R"({"a":2})"},
+    {"EraseChild of the first of a parsed object",
+     [] { return Parsed(R"({"a":1,"b":5})"); },
+     [](TzuJSONobject& o) { o.EraseChild(0); }, R"({"b":5,"a":2})"},
+    {"DetachField after the index was counted",
+     [] {
+       auto o = Built({{u"b", 5}, {u"a", 1}, {u"c", 6}});
+       o->RemoveField("c");  // an edit that made the index count its entries
+       return o;
+     },
+     [](TzuJSONobject& o) { (void)o.DetachField("a"); }, R"({"b":5,"a":2})"},
+    {"RenameFieldAt away from the name",
+     [] {
+       auto o = Built({{u"a", 1}, {u"b", 5}});
+       o->EraseChild(1);
+       return o;
+     },
+     [](TzuJSONobject& o) { o.RenameFieldAt(0, "z"); }, R"({"z":1,"a":2})"},
+    {"RenameField after a non-member came in by AppendChild too",
+     [] {
+       auto o = Built({{u"a", 1}});
+       o->AppendChild(std::make_unique<zu::TzuJSONnull>());
+       return o;
+     },
+     [](TzuJSONobject& o) { o.RenameField("a", "z"); },
+     R"({"z":1,null,"a":2})"},
+};
+
+TEST(ObjectEdit, MemberAppendedWithoutTheIndexIsFoundWhenTheFirstGoes) {
+  for (const AppendedCase& c : kAppendedCases) {
+    SCOPED_TRACE(c.What);
+    std::unique_ptr<TzuJSONobject> obj = c.Start();
+    ASSERT_NE(obj, nullptr);
+    ASSERT_GE(obj->AppendChild(Member(u"a", Number(2))), 0);
+    ExpectIndexMatchesScan(*obj);
+    c.Edit(*obj);
+    EXPECT_EQ(TzuJSON::ToText(obj.get()), c.Text);
+    ExpectIndexMatchesScan(*obj);
+    // Once more, with the appended member the first now.
+    obj->RemoveField("a");
+    ExpectIndexMatchesScan(*obj);
+  }
 }
 
 // Each name of a long run of renames, removals and insertions by name keeps

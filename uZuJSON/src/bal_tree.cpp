@@ -135,13 +135,22 @@ struct BalTreeLedger {
   std::uint64_t RetryAt;
   std::uint32_t PendingCount;
   std::int32_t Pending[kMaxPendingShifts];
+  // The entries the tree was told of since its last recount (every Insert,
+  // and CountEntries), or kUncounted: only a count made by a recount vouches
+  // for the Repeated marks. In the padding at the end.
+  std::int32_t Entries;
 };
+
+// The ledger stays one block of the node pool's largest size class.
+static_assert(sizeof(BalTreeLedger) <= 128);
 
 }  // namespace detail
 
 namespace {
 
 constexpr std::uint32_t kLedgerMark = std::numeric_limits<std::uint32_t>::max();
+// A ledger's Entries before its first recount.
+constexpr std::int32_t kUncounted = -1;
 
 // The pending moves at or below a stored position.
 std::int32_t MovesBelow(const detail::BalTreeLedger& ledger,
@@ -314,6 +323,12 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
 // Each check left out would have read a node off the path, a cache miss in a
 // large tree; the rotations done, and so the tree, are exactly those of a
 // skew and a split at every link.
+// A tree never edited (a parsed object's) has no ledger and no count: the
+// check reads the header of the block the insertion has at hand anyway.
+inline void TzuBalTree::CountInsert() noexcept {
+  if (FBlocks->Used == kLedgerMark) CountEntries(1);
+}
+
 bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   std::array<TzuBalNode**, kMaxPath> path;
   std::array<bool, kMaxPath> went_left;
@@ -324,6 +339,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
     const int order = CompareNames(name, (*link)->Name);
     if (order == 0) {
       (*link)->Refused = 1;  // a later entry may carry the name too
+      CountInsert();
       return false;
     }
     assert(depth < kMaxPath);
@@ -334,6 +350,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   // The node is complete before it is linked, so a failed allocation leaves
   // the tree as it was.
   *link = NewNode(name, position);
+  CountInsert();
   bool changed_below = true;  // the new node took the sentinel's place
   bool left_below = false;
   while (depth > 0) {
@@ -502,7 +519,8 @@ TzuBalTree::Ledger* TzuBalTree::EnsureLedger() noexcept {
              CarvedBytes(FBlocks),
              0,
              0,
-             {}};
+             {},
+             kUncounted};
   FBlocks = &ledger->Header;
   return ledger;
 }
@@ -576,14 +594,56 @@ void TzuBalTree::Compact() {
   fresh.FBlocks = nullptr;
 }
 
-bool TzuBalTree::Repeated(std::u16string_view name) const noexcept {
-  const TzuBalNode* cur = FRoot;
+TzuBalNode* TzuBalTree::FindNode(std::u16string_view name) const noexcept {
+  TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
     const int order = CompareNames(name, cur->Name);
-    if (order == 0) return cur->Refused != 0;
+    if (order == 0) return cur;
     cur = order < 0 ? cur->Left : cur->Right;
   }
-  return false;
+  return nullptr;
+}
+
+bool TzuBalTree::Repeated(std::u16string_view name) const noexcept {
+  const TzuBalNode* node = FindNode(name);
+  return node != nullptr && node->Refused != 0;
+}
+
+bool TzuBalTree::Accounts(std::int32_t entries) const noexcept {
+  const Ledger* ledger = FindLedger();
+  return ledger != nullptr && ledger->Entries != kUncounted &&
+         ledger->Entries == entries;
+}
+
+void TzuBalTree::CountEntries(std::int32_t delta) noexcept {
+  Ledger* ledger = FindLedger();
+  if (ledger == nullptr || ledger->Entries == kUncounted) return;
+  const std::int64_t entries = std::int64_t{ledger->Entries} + delta;
+  ledger->Entries =
+      entries < 0 || entries > std::numeric_limits<std::int32_t>::max()
+          ? kUncounted
+          : static_cast<std::int32_t>(entries);
+}
+
+bool TzuBalTree::BeginRecount() noexcept {
+  Ledger* ledger = EnsureLedger();
+  if (ledger == nullptr) return false;
+  ForEachCarved(NewestBlock(), [](TzuBalNode* node) { node->Refused = 0; });
+  ledger->Entries = 0;
+  return true;
+}
+
+void TzuBalTree::RecountEntry(std::u16string_view name,
+                              std::int32_t position) noexcept {
+  TzuBalNode* node = FindNode(name);
+  if (node != nullptr) {
+    const Ledger* ledger = FindLedger();
+    const std::int32_t first = ledger != nullptr
+                                   ? CurrentPosition(*ledger, node->Position)
+                                   : node->Position;
+    if (first != position) node->Refused = 1;
+  }
+  CountEntries(1);
 }
 
 bool TzuBalTree::SetPosition(std::u16string_view name,

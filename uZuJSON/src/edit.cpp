@@ -6,7 +6,9 @@
 // - a member leaves at p: the positions after p move one place forward; if
 //   its name N was entered at p, N now belongs to the next member named N
 //   (a scan from p), or leaves the index when there is none; the scan is
-//   left out for a name the index never saw twice (`Repeated`);
+//   left out for a name the index never saw twice (`Repeated`), a mark
+//   trusted only while the index's count of entries equals the list's (see
+//   `Vouch`);
 // - a member enters at p: the positions from p on move one place back; its
 //   name N is entered at p unless a member before p has it already (the
 //   index says so: N is then entered at a position below p);
@@ -101,11 +103,45 @@ class IndexKeeper {
   // belongs to, counted before the change: -1 when it leaves the index, and
   // -2 when the index does not change for it.
   [[nodiscard]] std::int32_t HeirOf(std::u16string_view name,
-                                    std::int32_t position) const noexcept {
+                                    std::int32_t position) noexcept {
     if (!FKept || FObject.FNameIndex.Find(name) != position) return -2;
-    // A name the index never saw twice has no later member: no scan.
-    if (!FObject.FNameIndex.Repeated(name)) return -1;
+    // A name the index never saw twice has no later member: no scan. The
+    // mark is read once the index vouches for it.
+    if (Vouch() && !FObject.FNameIndex.Repeated(name)) return -1;
     return ScanForName(FObject.FItems, name, position + 1);
+  }
+
+  // Makes the index's Repeated marks trustworthy and returns true; false
+  // when memory for the count runs out (the caller then scans). The marks
+  // hold only for the entries the index was told of: a member that
+  // AppendChild added, whose name an earlier member has, passed no Insert
+  // and left its name unmarked. The index counts the entries it is told of
+  // (every Insert, which AddField and these edits make, and the entries
+  // these edits add or take away otherwise); while that count equals the
+  // list's, every entry is accounted for. Otherwise, once after such an
+  // append (and once in the life of a parsed object, whose index has no
+  // count yet), one recount of every entry, logarithmic each, sets the
+  // marks and the count right.
+  [[nodiscard]] bool Vouch() noexcept {
+    TzuBalTree& index = FObject.FNameIndex;
+    const TzuJSONcustomlist::ItemList& items = FObject.FItems;
+    const std::int32_t count = items.Count();
+    if (index.Accounts(count)) return true;
+    if (!index.BeginRecount()) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const TzuJSONobjectmethod* member = MemberAt(items, i);
+      if (member != nullptr) {
+        index.RecountEntry(member->FMemberName, i);
+      } else {
+        index.CountEntries(1);
+      }
+    }
+    return true;
+  }
+
+  // Notes that `delta` entries came in or left without an Insert.
+  void CountEntries(std::int32_t delta) noexcept {
+    if (FKept) FObject.FNameIndex.CountEntries(delta);
   }
 
   // Notes that a member after the first has `name`, which the index holds:
@@ -141,6 +177,7 @@ std::unique_ptr<TzuJSONbase> TzuJSONobject::DetachChild(std::int32_t position) {
   std::int32_t heir = -2;
   if (member != nullptr) heir = index.HeirOf(member->FMemberName, position);
   std::unique_ptr<TzuJSONbase> removed = FItems.Extract(position);
+  index.CountEntries(-1);
   if (index.Kept()) {
     // The last entry leaving moves no position.
     if (position < FItems.Count()) FNameIndex.ShiftPositions(position + 1, -1);
@@ -185,7 +222,10 @@ std::int32_t TzuJSONobject::InsertChild(std::int32_t position,
   // Every later entry moved, whatever the new one is (and the new name with
   // them, which goes back to `position` below); an entry appended moves none.
   if (position + 1 < FItems.Count()) FNameIndex.ShiftPositions(position, 1);
-  if (member == nullptr) return position;  // no name enters
+  if (member == nullptr) {
+    index.CountEntries(1);  // no name enters, and no Insert counts it
+    return position;
+  }
   if (first == -1 || first >= position) {
     FNameIndex.SetPosition(name, position);
   }
@@ -201,7 +241,10 @@ bool TzuJSONobject::RenameFieldAt(std::int32_t position, TzuJSONname new_name) {
   if (stored == member->FMemberName) return true;
   IndexKeeper index(*this, FIndexStale);
   if (index.Kept()) {
-    // The new name first: it is the one step that may throw, and nothing
+    // Where the old name goes, found while the index still tells of the
+    // member under it (a recount there must see the entries as they are).
+    const std::int32_t heir = index.HeirOf(member->FMemberName, position);
+    // Then the new name: it is the one step that may throw, and nothing
     // has changed yet.
     const std::int32_t first = FNameIndex.Find(stored);
     if (first == -1) {
@@ -210,7 +253,8 @@ bool TzuJSONobject::RenameFieldAt(std::int32_t position, TzuJSONname new_name) {
       if (first > position) FNameIndex.SetPosition(stored, position);
       index.NoteRepeated(stored);
     }
-    const std::int32_t heir = index.HeirOf(member->FMemberName, position);
+    // The Insert counted the member, which the index counted already.
+    index.CountEntries(-1);
     index.Bequeath(member->FMemberName, heir, position, 0);
   }
   member->FMemberName = std::move(stored);

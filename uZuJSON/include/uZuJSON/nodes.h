@@ -715,7 +715,12 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // well-formed UTF-8 finds nothing; a new name that is not throws
   // `EConvertError` and changes nothing. Out of memory, they throw
   // `std::bad_alloc` and leave the object as it was. Not const: they need
-  // the caller's lock, as every edit does.
+  // the caller's lock, as every edit does. To find the next member of a name
+  // that leaves, they trust the index's record of which names more than one
+  // member has only while the index has been told of every entry (each
+  // `AddField`, each entry of these edits); after an `AppendChild`, and once
+  // for an index built by the parser, the next removal first recounts every
+  // member, a search each.
 
   /// Renames the first member named `name` to `new_name`, in place (no
   /// member moves), and returns true; false when no member has that name.
