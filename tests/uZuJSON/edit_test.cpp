@@ -653,4 +653,47 @@ TEST(EditAllocationFailure, ObjectIsUnchangedWhenAnEditRunsOutOfMemory) {
   }
 }
 
+// SetField given the very value the member holds, by a UTF-8 name long
+// enough that the search itself allocates: whichever allocation fails, the
+// value stays in the object and readable (before it was freed there while the
+// member still held it).
+TEST(EditAllocationFailure, SetFieldOfTheSameValueKeepsItWhenMemoryRunsOut) {
+  const std::string name(300, 'z');  // past the search's room on the stack
+  const std::u16string units(name.begin(), name.end());
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed);
+    bool completed = false;
+    bool any_threw = false;
+    for (std::int64_t n = 1; !completed && n < 100; ++n) {
+      TzuJSONobject obj(indexed);
+      obj.AddField(u"a", Number(1));
+      obj.AddField(units, Number(5));
+      const std::string before = TzuJSON::ToText(&obj);
+      TzuJSONbase* value = obj.FieldByName(units);
+      ASSERT_NE(value, nullptr);
+      std::int32_t result = -2;
+      bool threw = false;
+      {
+        zu_test::ScopedAllocationFailure failure(n,
+                                                 zu_test::FailureMode::kOnce);
+        try {
+          result = obj.SetField(name, std::unique_ptr<TzuJSONbase>(value));
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        completed = !failure.Disarm();
+      }
+      any_threw = any_threw || threw;
+      if (!threw) {
+        EXPECT_EQ(result, 1);
+      }
+      ASSERT_EQ(TzuJSON::ToText(&obj), before) << "allocation " << n;
+      ASSERT_EQ(obj.FieldByName(units), value);
+      ASSERT_EQ(NumberIn(value), 5);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(any_threw);
+  }
+}
+
 }  // namespace

@@ -80,6 +80,17 @@ std::int32_t ScanForName(const TzuJSONcustomlist::ItemList& items,
   return -1;
 }
 
+// Whether a member among `items` holds `value`: a scan, made only when an
+// edit fails.
+bool HoldsAsValue(const TzuJSONcustomlist::ItemList& items,
+                  const TzuJSONbase* value) noexcept {
+  for (std::int32_t i = 0; i < items.Count(); ++i) {
+    const TzuJSONobjectmethod* member = MemberAt(items, i);
+    if (member != nullptr && member->FMemberValue.get() == value) return true;
+  }
+  return false;
+}
+
 // The edits' view of an object's index: whether they keep it (an indexed
 // object whose index is current), and where the first member of a name is.
 class IndexKeeper {
@@ -314,10 +325,19 @@ std::int32_t TzuJSONobject::SetNamedNode(TzuJSONname name,
     (void)value.release();
     return -1;
   }
-  const detail::SearchName search(name);
-  const std::int32_t position =
-      search.Valid() ? IndexKeeper(*this, FIndexStale).First(search.Units())
-                     : -1;
+  // Until the value stands in its place, `value` may be the very value a
+  // member holds (which is kept, not freed): should the search for a long
+  // name run out of memory, the object, not this call, keeps it.
+  std::int32_t position = -1;
+  try {
+    const detail::SearchName search(name);
+    if (search.Valid()) {
+      position = IndexKeeper(*this, FIndexStale).First(search.Units());
+    }
+  } catch (...) {
+    if (HoldsAsValue(FItems, value.get())) (void)value.release();
+    throw;
+  }
   if (position < 0) {
     // A new member at the end; a name that is not UTF-8 throws here.
     auto member = std::make_unique<TzuJSONobjectmethod>();
