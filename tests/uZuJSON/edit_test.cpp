@@ -696,4 +696,31 @@ TEST(EditAllocationFailure, SetFieldOfTheSameValueKeepsItWhenMemoryRunsOut) {
   }
 }
 
+// An insertion into an edited index that runs out of memory leaves the
+// index as it was, its count of bytes included: were the failed node's bytes
+// counted as live, the dead bytes of later removals would wait for them, and
+// a name that comes and goes would grow the blocks far past what it needs.
+TEST(EditAllocationFailure, FailedInsertionsCountNoBytes) {
+  zu::TzuBalTree tree;
+  tree.Insert(u"k", 0);
+  tree.Insert(u"x", 1);
+  ASSERT_TRUE(tree.Remove(u"x"));  // the tree keeps its ledger from here on
+  // A name too long for any block the tree has: its block comes from the
+  // heap, and that allocation fails.
+  const std::u16string huge(100000, u'h');
+  for (int i = 0; i < 10; ++i) {
+    const zu_test::ScopedAllocationFailure failure(1,
+                                                   zu_test::FailureMode::kOnce);
+    EXPECT_THROW(tree.Insert(huge, 2), std::bad_alloc);
+  }
+  EXPECT_EQ(tree.Find(huge), -1);
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(tree.Insert(u"churn", 1));
+    ASSERT_TRUE(tree.Remove(u"churn"));
+  }
+  EXPECT_EQ(tree.Find(u"k"), 0);
+  // One live name, a few hundred dead bytes at most: some 2 KiB of blocks.
+  EXPECT_LT(tree.BlockBytes(), std::size_t{16} * 1024);
+}
+
 }  // namespace

@@ -263,10 +263,14 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
   // Nodes go to the newest block of nodes, behind the ledger if there is one.
   Ledger* ledger = FindLedger();
   Block*& blocks = ledger != nullptr ? ledger->Header.Next : FBlocks;
-  if (ledger != nullptr) {
-    ledger->CarvedBytes += need;
-    if (ledger->PendingCount != 0) position = StoredPosition(*ledger, position);
+  if (ledger != nullptr && ledger->PendingCount != 0) {
+    position = StoredPosition(*ledger, position);
   }
+  // Counted once the node has its bytes: a failed allocation leaves the
+  // ledger as it was too.
+  const auto carve = [ledger, need] {
+    if (ledger != nullptr) ledger->CarvedBytes += need;
+  };
   const std::size_t room = blocks == nullptr ? 0 : blocks->Size - blocks->Used;
   if (need > room) {
     // The room of the blocks so far, counted until the cap decides. The
@@ -291,12 +295,15 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
     // A pool block is a multiple of 16 bytes: use all of it.
     if (size <= kMaxPooledBlock) size = (size + 15) / 16 * 16;
     auto* raw = static_cast<std::byte*>(AllocateBlock(size));
+    carve();
     if (size > std::numeric_limits<std::uint32_t>::max()) {
       blocks = new (raw) Block{blocks, 0, 0};  // holds this node alone
       return place_at(raw + kHeader);
     }
     blocks = new (raw) Block{blocks, static_cast<std::uint32_t>(size),
                              static_cast<std::uint32_t>(kHeader)};
+  } else {
+    carve();
   }
   std::byte* place = reinterpret_cast<std::byte*>(blocks) + blocks->Used;
   blocks->Used += static_cast<std::uint32_t>(need);
@@ -490,19 +497,22 @@ TzuBalTree::Block* TzuBalTree::NewestBlock() const noexcept {
 
 namespace {
 
-// The bytes carved from the blocks from `newest` on, live and dead nodes.
-std::uint64_t CarvedBytes(BalTreeBlock* newest) noexcept {
-  std::uint64_t carved = 0;
-  for (BalTreeBlock* block = newest; block != nullptr; block = block->Next) {
-    if (block->Size == 0) {
-      const auto* node = reinterpret_cast<const TzuBalNode*>(
-          reinterpret_cast<std::byte*>(block) + kBlockHeader);
-      carved += NodeBytes(node->Name.size());
-    } else {
-      carved += block->Used - kBlockHeader;
-    }
-  }
-  return carved;
+// The bytes carved from the blocks from `newest` on, live and dead nodes,
+// and those of the dead ones alone: a node removed while the tree had no
+// ledger (memory for it ran out) is counted as dead all the same.
+struct CarvedCount {
+  std::uint64_t Carved = 0;
+  std::uint64_t Dead = 0;
+};
+
+CarvedCount CountCarved(BalTreeBlock* newest) noexcept {
+  CarvedCount count;
+  ForEachCarved(newest, [&count](const TzuBalNode* node) {
+    const std::uint64_t bytes = NodeBytes(node->Name.size());
+    count.Carved += bytes;
+    if (node->Level == 0) count.Dead += bytes;
+  });
+  return count;
 }
 
 }  // namespace
@@ -510,13 +520,14 @@ std::uint64_t CarvedBytes(BalTreeBlock* newest) noexcept {
 TzuBalTree::Ledger* TzuBalTree::EnsureLedger() noexcept {
   if (Ledger* ledger = FindLedger()) return ledger;
   // The first edit: the tree starts its ledger with the bytes carved so far
-  // (a walk over the block headers, once).
+  // and the dead ones among them (a walk over the nodes, once).
   void* raw = detail::TryAllocateNode(sizeof(Ledger));
   if (raw == nullptr) return nullptr;
+  const CarvedCount carved = CountCarved(FBlocks);
   auto* ledger = new (raw)
       Ledger{{FBlocks, static_cast<std::uint32_t>(sizeof(Ledger)), kLedgerMark},
-             0,
-             CarvedBytes(FBlocks),
+             carved.Dead,
+             carved.Carved,
              0,
              0,
              {},
@@ -526,9 +537,15 @@ TzuBalTree::Ledger* TzuBalTree::EnsureLedger() noexcept {
 }
 
 void TzuBalTree::Bury(const TzuBalNode* node) noexcept {
-  Ledger* ledger = EnsureLedger();
-  if (ledger == nullptr) return;  // out of memory: the dead bytes go uncounted
-  ledger->DeadBytes += NodeBytes(node->Name.size());
+  Ledger* ledger = FindLedger();
+  if (ledger != nullptr) {
+    ledger->DeadBytes += NodeBytes(node->Name.size());
+  } else {
+    // A new ledger counts the node, dead already, with the others; without
+    // memory for one, the ledger made later does.
+    ledger = EnsureLedger();
+    if (ledger == nullptr) return;
+  }
   const std::uint64_t live = ledger->CarvedBytes - ledger->DeadBytes;
   if (ledger->DeadBytes <= std::max(live, kMinDeadBytes) ||
       ledger->DeadBytes <= ledger->RetryAt) {
