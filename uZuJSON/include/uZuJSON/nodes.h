@@ -749,6 +749,13 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// `InsertChild` does, and returns `position`; -1, changing nothing, for a
   /// null node, the object itself (released, not freed) or a position out
   /// of range (the node is then freed).
+  ///
+  /// The value always goes through `MakeNode`, also with a UTF-16 name, and
+  /// so does not always make the node the designed `AddField` of a UTF-16
+  /// name makes: `true` is a boolean here, the number 1 there, and bytes are
+  /// UTF-8 here, ANSI (Windows-1252) there. `AddField(u"on", true)` and
+  /// `InsertField(0, u"on", true)` give different members; for the same
+  /// node in both, hand over `MakeNode(value)` or a node of your own.
   template <typename Value>
   std::int32_t InsertField(std::int32_t position, TzuJSONname name,
                            Value&& value);
@@ -758,6 +765,14 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// none; returns the member's position. -1, changing nothing, for a null
   /// node or the object itself (released, not freed). Costs a search by
   /// name.
+  ///
+  /// As with `InsertField`, the value goes through `MakeNode` whatever the
+  /// name's form, unlike the designed `AddField` of a UTF-16 name:
+  /// `SetField(u"on", true)` stores a boolean where `AddField(u"on", true)`
+  /// adds the number 1, and `SetField(u"city", "Z\xC3\xBCrich")` reads the
+  /// bytes as UTF-8 (Zürich) where `AddField` reads each as one ANSI
+  /// character. Hand over `MakeNode(value)`, or a node, to choose the node
+  /// yourself.
   template <typename Value>
   std::int32_t SetField(TzuJSONname name, Value&& value);
 
