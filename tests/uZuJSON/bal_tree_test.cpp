@@ -511,7 +511,7 @@ TEST(TzuBalTree, RecountSetsTheMarksAndTheCountVouchesForThem) {
   zu::TzuBalTree tree;
   tree.Insert(u"a", 0);
   tree.Insert(u"b", 1);
-  EXPECT_FALSE(tree.Accounts(2));  // never recounted: no count yet
+  EXPECT_FALSE(tree.Accounts(2));      // never recounted: no count yet
   EXPECT_FALSE(tree.Insert(u"b", 5));  // marks b
   // The entries: a, b, a, c (c not in the tree), one without a name.
   ASSERT_TRUE(tree.BeginRecount());
