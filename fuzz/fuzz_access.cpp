@@ -15,7 +15,9 @@
 // The name index learns names from `AddField` and from `Insert` alone, so a
 // member appended with `AppendChild` to an indexed object is entered into the
 // index by hand, as the parser does; without that, the indexed twin would
-// rightly not find it.
+// rightly not find it. A member whose name an earlier member has is not: the
+// index is exact without it (the first position stays), though it never
+// heard of that member, which the edits must then find all the same.
 //
 // Operations covered: the three `AddField` overloads, `AppendChild`,
 // `RemoveChild`, `ReplaceChild` (also with null and with the very node that
@@ -552,10 +554,18 @@ std::string Apply(TzuJSONbase& root, const Operation& op,
         const bool present = node != nullptr;
         const auto* member = dynamic_cast<TzuJSONobjectmethod*>(node.get());
         const std::u16string name = member ? member->FMemberName : u"";
+        bool repeated = false;
+        for (std::int32_t i = 0; object != nullptr && i < count; ++i) {
+          const auto* earlier =
+              dynamic_cast<const TzuJSONobjectmethod*>(object->ChildAt(i));
+          repeated = repeated || (earlier && earlier->FMemberName == name);
+        }
         const std::int32_t position = list->AppendChild(std::move(node));
         if (position != (present ? count : -1)) Fail("AppendChild's position");
-        // The name index learns names only from Insert, as in the parser.
-        if (member != nullptr && object != nullptr && object->FIndexed) {
+        // The name index learns names only from Insert, as in the parser; a
+        // repeated name needs none.
+        if (member != nullptr && object != nullptr && object->FIndexed &&
+            !repeated) {
           object->FNameIndex.Insert(name, position);
         }
         return std::to_string(position);

@@ -954,7 +954,27 @@ void RunNameIndexModel(std::uint32_t seed,
         names[static_cast<std::size_t>(pick(names.size()))];
     const std::u16string& other =
         names[static_cast<std::size_t>(pick(names.size()))];
-    if (op < 45 || count == 0) {
+    if ((op < 45 || count == 0) && pick(4) == 0) {
+      // AppendChild, which enters no name: a member whose name an earlier
+      // one has leaves the index exact, though the index never heard of it;
+      // a new name is entered by hand, as the caller must; a null node
+      // takes a position and no name.
+      const long double id = next_id++;
+      if (pick(6) == 0) {
+        ASSERT_EQ(indexed.AppendChild(std::make_unique<zu::TzuJSONnull>()),
+                  count);
+        ASSERT_EQ(plain.AppendChild(std::make_unique<zu::TzuJSONnull>()),
+                  count);
+        model.push_back({ModelEntry::kNull, {}, id});
+      } else {
+        const bool repeated = ModelFind(model, name) >= 0;
+        ASSERT_EQ(indexed.AppendChild(Member(name, Number(id))), count);
+        ASSERT_EQ(plain.AppendChild(Member(name, Number(id))), count);
+        // (A stale index takes it too; its rebuild starts afresh.)
+        if (!repeated) (void)indexed.FNameIndex.Insert(name, count);
+        model.push_back({ModelEntry::kMember, name, id});
+      }
+    } else if (op < 45 || count == 0) {
       const long double id = next_id++;
       ASSERT_EQ(indexed.AddField(name, Number(id)), count);
       ASSERT_EQ(plain.AddField(name, Number(id)), count);

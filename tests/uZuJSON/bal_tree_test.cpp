@@ -504,6 +504,55 @@ TEST(TzuBalTree, RefusedInsertMarksTheNameRepeated) {
   EXPECT_FALSE(repeated(7));
 }
 
+// The count of entries vouches for the Repeated marks only after a recount,
+// and only while every entry since came through Insert or CountEntries; a
+// recount sets each mark from the entries alone, whatever Insert saw.
+TEST(TzuBalTree, RecountSetsTheMarksAndTheCountVouchesForThem) {
+  zu::TzuBalTree tree;
+  tree.Insert(u"a", 0);
+  tree.Insert(u"b", 1);
+  EXPECT_FALSE(tree.Accounts(2));      // never recounted: no count yet
+  EXPECT_FALSE(tree.Insert(u"b", 5));  // marks b
+  // The entries: a, b, a, c (c not in the tree), one without a name.
+  ASSERT_TRUE(tree.BeginRecount());
+  EXPECT_FALSE(tree.Repeated(u"b"));  // cleared
+  EXPECT_FALSE(tree.Accounts(5));
+  tree.RecountEntry(u"a", 0);
+  tree.RecountEntry(u"b", 1);
+  tree.RecountEntry(u"a", 2);
+  tree.RecountEntry(u"c", 3);
+  tree.CountEntries(1);
+  EXPECT_TRUE(tree.Accounts(5));
+  EXPECT_FALSE(tree.Accounts(4));
+  EXPECT_TRUE(tree.Repeated(u"a"));
+  EXPECT_FALSE(tree.Repeated(u"b"));
+  EXPECT_FALSE(tree.Repeated(u"c"));
+  // Insert counts an entry whether it adds the name or refuses it; a failed
+  // count (below 0) is lost until the next recount.
+  EXPECT_TRUE(tree.Insert(u"d", 5));
+  EXPECT_FALSE(tree.Insert(u"d", 6));
+  EXPECT_TRUE(tree.Accounts(7));
+  tree.CountEntries(-2);
+  EXPECT_TRUE(tree.Accounts(5));
+  tree.CountEntries(-6);
+  EXPECT_FALSE(tree.Accounts(-1));
+  tree.CountEntries(6);
+  EXPECT_FALSE(tree.Accounts(5));
+  // The positions a recount compares are the current ones, moves pending.
+  ASSERT_TRUE(tree.Remove(u"a"));
+  tree.ShiftPositions(1, -1);  // b at 0, d at 4, the move kept aside
+  ASSERT_TRUE(tree.BeginRecount());
+  tree.RecountEntry(u"b", 0);
+  tree.RecountEntry(u"d", 4);
+  EXPECT_FALSE(tree.Repeated(u"b"));
+  EXPECT_FALSE(tree.Repeated(u"d"));
+  EXPECT_TRUE(tree.Accounts(2));
+  // Freeing the nodes drops the count with them.
+  tree.DisposeAll();
+  tree.Insert(u"a", 0);
+  EXPECT_FALSE(tree.Accounts(1));
+}
+
 // Names that come and go do not pile up dead nodes: renaming one entry over
 // and over, or filling and emptying a large tree, holds its blocks to a
 // bounded multiple of what the live names need.

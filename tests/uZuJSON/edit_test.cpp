@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -313,6 +314,82 @@ TEST(ObjectEdit, StaleIndexIsLeftToTheNextSearch) {
   ExpectIndexMatchesScan(*obj);
 }
 
+// A member that AppendChild adds, whose name an earlier member has, leaves
+// the index exact without an Insert (the first position stays), but the index
+// never heard of the second member: the edits must still find it when the
+// first one goes. Each case appends such a member to an object in some state
+// (fresh from AddField, parsed, or already edited), then edits.
+struct AppendedCase {
+  const char* What;
+  std::function<std::unique_ptr<TzuJSONobject>()> Start;
+  std::function<void(TzuJSONobject&)> Edit;
+  std::string_view Text;
+};
+
+std::unique_ptr<TzuJSONobject> Built(
+    std::initializer_list<std::pair<std::u16string_view, int>> members) {
+  auto obj = std::make_unique<TzuJSONobject>(true);
+  for (const auto& [name, value] : members) obj->AddField(name, Number(value));
+  return obj;
+}
+
+std::unique_ptr<TzuJSONobject> Parsed(std::string_view text) {
+  std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(text);
+  auto* obj = dynamic_cast<TzuJSONobject*>(root.get());
+  if (obj == nullptr) return nullptr;
+  (void)root.release();
+  return std::unique_ptr<TzuJSONobject>(obj);
+}
+
+const AppendedCase kAppendedCases[] = {
+    {"RemoveField of the first of a built object",
+     [] {
+       return Built({{u"a", 1}});
+     },
+     [](TzuJSONobject& o) { o.RemoveField("a"); }, R"({"a":2})"},
+    {"EraseChild of the first of a parsed object",
+     [] { return Parsed(R"({"a":1,"b":5})"); },
+     [](TzuJSONobject& o) { o.EraseChild(0); }, R"({"b":5,"a":2})"},
+    {"DetachField after the index was counted",
+     [] {
+       auto o = Built({{u"b", 5}, {u"a", 1}, {u"c", 6}});
+       o->RemoveField("c");  // an edit that made the index count its entries
+       return o;
+     },
+     [](TzuJSONobject& o) { (void)o.DetachField("a"); }, R"({"b":5,"a":2})"},
+    {"RenameFieldAt away from the name",
+     [] {
+       auto o = Built({{u"a", 1}, {u"b", 5}});
+       o->EraseChild(1);
+       return o;
+     },
+     [](TzuJSONobject& o) { o.RenameFieldAt(0, "z"); }, R"({"z":1,"a":2})"},
+    {"RenameField after a non-member came in by AppendChild too",
+     [] {
+       auto o = Built({{u"a", 1}});
+       o->AppendChild(std::make_unique<zu::TzuJSONnull>());
+       return o;
+     },
+     [](TzuJSONobject& o) { o.RenameField("a", "z"); },
+     R"({"z":1,null,"a":2})"},
+};
+
+TEST(ObjectEdit, MemberAppendedWithoutTheIndexIsFoundWhenTheFirstGoes) {
+  for (const AppendedCase& c : kAppendedCases) {
+    SCOPED_TRACE(c.What);
+    std::unique_ptr<TzuJSONobject> obj = c.Start();
+    ASSERT_NE(obj, nullptr);
+    ASSERT_GE(obj->AppendChild(Member(u"a", Number(2))), 0);
+    ExpectIndexMatchesScan(*obj);
+    c.Edit(*obj);
+    EXPECT_EQ(TzuJSON::ToText(obj.get()), c.Text);
+    ExpectIndexMatchesScan(*obj);
+    // Once more, with the appended member the first now.
+    obj->RemoveField("a");
+    ExpectIndexMatchesScan(*obj);
+  }
+}
+
 // Each name of a long run of renames, removals and insertions by name keeps
 // finding its first member, on an object large enough that the index
 // compacts its blocks on the way.
@@ -574,6 +651,76 @@ TEST(EditAllocationFailure, ObjectIsUnchangedWhenAnEditRunsOutOfMemory) {
       }
     }
   }
+}
+
+// SetField given the very value the member holds, by a UTF-8 name long
+// enough that the search itself allocates: whichever allocation fails, the
+// value stays in the object and readable (before it was freed there while the
+// member still held it).
+TEST(EditAllocationFailure, SetFieldOfTheSameValueKeepsItWhenMemoryRunsOut) {
+  const std::string name(300, 'z');  // past the search's room on the stack
+  const std::u16string units(name.begin(), name.end());
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed);
+    bool completed = false;
+    bool any_threw = false;
+    for (std::int64_t n = 1; !completed && n < 100; ++n) {
+      TzuJSONobject obj(indexed);
+      obj.AddField(u"a", Number(1));
+      obj.AddField(units, Number(5));
+      const std::string before = TzuJSON::ToText(&obj);
+      TzuJSONbase* value = obj.FieldByName(units);
+      ASSERT_NE(value, nullptr);
+      std::int32_t result = -2;
+      bool threw = false;
+      {
+        zu_test::ScopedAllocationFailure failure(n,
+                                                 zu_test::FailureMode::kOnce);
+        try {
+          result = obj.SetField(name, std::unique_ptr<TzuJSONbase>(value));
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+        completed = !failure.Disarm();
+      }
+      any_threw = any_threw || threw;
+      if (!threw) {
+        EXPECT_EQ(result, 1);
+      }
+      ASSERT_EQ(TzuJSON::ToText(&obj), before) << "allocation " << n;
+      ASSERT_EQ(obj.FieldByName(units), value);
+      ASSERT_EQ(NumberIn(value), 5);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(any_threw);
+  }
+}
+
+// An insertion into an edited index that runs out of memory leaves the
+// index as it was, its count of bytes included: were the failed node's bytes
+// counted as live, the dead bytes of later removals would wait for them, and
+// a name that comes and goes would grow the blocks far past what it needs.
+TEST(EditAllocationFailure, FailedInsertionsCountNoBytes) {
+  zu::TzuBalTree tree;
+  tree.Insert(u"k", 0);
+  tree.Insert(u"x", 1);
+  ASSERT_TRUE(tree.Remove(u"x"));  // the tree keeps its ledger from here on
+  // A name too long for any block the tree has: its block comes from the
+  // heap, and that allocation fails.
+  const std::u16string huge(100000, u'h');
+  for (int i = 0; i < 10; ++i) {
+    const zu_test::ScopedAllocationFailure failure(1,
+                                                   zu_test::FailureMode::kOnce);
+    EXPECT_THROW(tree.Insert(huge, 2), std::bad_alloc);
+  }
+  EXPECT_EQ(tree.Find(huge), -1);
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(tree.Insert(u"churn", 1));
+    ASSERT_TRUE(tree.Remove(u"churn"));
+  }
+  EXPECT_EQ(tree.Find(u"k"), 0);
+  // One live name, a few hundred dead bytes at most: some 2 KiB of blocks.
+  EXPECT_LT(tree.BlockBytes(), std::size_t{16} * 1024);
 }
 
 }  // namespace

@@ -135,13 +135,22 @@ struct BalTreeLedger {
   std::uint64_t RetryAt;
   std::uint32_t PendingCount;
   std::int32_t Pending[kMaxPendingShifts];
+  // The entries the tree was told of since its last recount (every Insert,
+  // and CountEntries), or kUncounted: only a count made by a recount vouches
+  // for the Repeated marks. In the padding at the end.
+  std::int32_t Entries;
 };
+
+// The ledger stays one block of the node pool's largest size class.
+static_assert(sizeof(BalTreeLedger) <= 128);
 
 }  // namespace detail
 
 namespace {
 
 constexpr std::uint32_t kLedgerMark = std::numeric_limits<std::uint32_t>::max();
+// A ledger's Entries before its first recount.
+constexpr std::int32_t kUncounted = -1;
 
 // The pending moves at or below a stored position.
 std::int32_t MovesBelow(const detail::BalTreeLedger& ledger,
@@ -184,20 +193,11 @@ namespace {
 
 constexpr std::size_t kNodeAlign = alignof(TzuBalNode);
 
-// The bytes a node takes in a block: the node record, its name's units, and
-// one byte that says whether Insert has refused the name (`Repeated`),
-// rounded up so that the next node is aligned. The byte mostly fills room the
-// rounding leaves anyway.
+// The bytes a node and its name take in a block, the node record rounded up
+// with its name so that the next node is aligned.
 constexpr std::size_t NodeBytes(std::size_t units) noexcept {
-  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + 1 + kNodeAlign - 1) /
+  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + kNodeAlign - 1) /
          kNodeAlign * kNodeAlign;
-}
-
-// The byte after a node's name (never the sentinel's, which has no bytes
-// behind it).
-unsigned char& RefusedFlag(const TzuBalNode* node) noexcept {
-  auto* units = const_cast<char16_t*>(node->Name.data());
-  return *reinterpret_cast<unsigned char*>(units + node->Name.size());
 }
 
 }  // namespace
@@ -243,6 +243,7 @@ constinit const TzuBalNode TzuBalTree::kSentinel{
     const_cast<TzuBalNode*>(&TzuBalTree::kSentinel),
     0,
     0,
+    0,
     {}};
 
 TzuBalTree::~TzuBalTree() { DisposeAll(); }
@@ -255,17 +256,21 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
   const auto place_at = [&](std::byte* place) {
     auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
     if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
-    reinterpret_cast<unsigned char*>(units + name.size())[0] = 0;
-    return new (place) TzuBalNode{Empty(), Empty(), 1, position,
-                                  std::u16string_view(units, name.size())};
+    return new (place)
+        TzuBalNode{Empty(), Empty(),  1,
+                   0,       position, std::u16string_view(units, name.size())};
   };
   // Nodes go to the newest block of nodes, behind the ledger if there is one.
   Ledger* ledger = FindLedger();
   Block*& blocks = ledger != nullptr ? ledger->Header.Next : FBlocks;
-  if (ledger != nullptr) {
-    ledger->CarvedBytes += need;
-    if (ledger->PendingCount != 0) position = StoredPosition(*ledger, position);
+  if (ledger != nullptr && ledger->PendingCount != 0) {
+    position = StoredPosition(*ledger, position);
   }
+  // Counted once the node has its bytes: a failed allocation leaves the
+  // ledger as it was too.
+  const auto carve = [ledger, need] {
+    if (ledger != nullptr) ledger->CarvedBytes += need;
+  };
   const std::size_t room = blocks == nullptr ? 0 : blocks->Size - blocks->Used;
   if (need > room) {
     // The room of the blocks so far, counted until the cap decides. The
@@ -290,12 +295,15 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
     // A pool block is a multiple of 16 bytes: use all of it.
     if (size <= kMaxPooledBlock) size = (size + 15) / 16 * 16;
     auto* raw = static_cast<std::byte*>(AllocateBlock(size));
+    carve();
     if (size > std::numeric_limits<std::uint32_t>::max()) {
       blocks = new (raw) Block{blocks, 0, 0};  // holds this node alone
       return place_at(raw + kHeader);
     }
     blocks = new (raw) Block{blocks, static_cast<std::uint32_t>(size),
                              static_cast<std::uint32_t>(kHeader)};
+  } else {
+    carve();
   }
   std::byte* place = reinterpret_cast<std::byte*>(blocks) + blocks->Used;
   blocks->Used += static_cast<std::uint32_t>(need);
@@ -322,6 +330,12 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
 // Each check left out would have read a node off the path, a cache miss in a
 // large tree; the rotations done, and so the tree, are exactly those of a
 // skew and a split at every link.
+// A tree never edited (a parsed object's) has no ledger and no count: the
+// check reads the header of the block the insertion has at hand anyway.
+inline void TzuBalTree::CountInsert() noexcept {
+  if (FBlocks->Used == kLedgerMark) CountEntries(1);
+}
+
 bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   std::array<TzuBalNode**, kMaxPath> path;
   std::array<bool, kMaxPath> went_left;
@@ -331,7 +345,8 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
     PrefetchChildren(*link);
     const int order = CompareNames(name, (*link)->Name);
     if (order == 0) {
-      RefusedFlag(*link) = 1;  // a later entry may carry the name too
+      (*link)->Refused = 1;  // a later entry may carry the name too
+      CountInsert();
       return false;
     }
     assert(depth < kMaxPath);
@@ -342,6 +357,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   // The node is complete before it is linked, so a failed allocation leaves
   // the tree as it was.
   *link = NewNode(name, position);
+  CountInsert();
   bool changed_below = true;  // the new node took the sentinel's place
   bool left_below = false;
   while (depth > 0) {
@@ -453,7 +469,7 @@ bool TzuBalTree::Remove(std::u16string_view name) noexcept {
 
 void TzuBalTree::Rebalance(TzuBalNode*& link) noexcept {
   TzuBalNode* node = link;
-  const std::uint8_t should = static_cast<std::uint8_t>(
+  const auto should = static_cast<std::uint8_t>(
       std::min(node->Left->Level, node->Right->Level) + 1);
   if (should < node->Level) {
     node->Level = should;
@@ -481,19 +497,22 @@ TzuBalTree::Block* TzuBalTree::NewestBlock() const noexcept {
 
 namespace {
 
-// The bytes carved from the blocks from `newest` on, live and dead nodes.
-std::uint64_t CarvedBytes(BalTreeBlock* newest) noexcept {
-  std::uint64_t carved = 0;
-  for (BalTreeBlock* block = newest; block != nullptr; block = block->Next) {
-    if (block->Size == 0) {
-      const auto* node = reinterpret_cast<const TzuBalNode*>(
-          reinterpret_cast<std::byte*>(block) + kBlockHeader);
-      carved += NodeBytes(node->Name.size());
-    } else {
-      carved += block->Used - kBlockHeader;
-    }
-  }
-  return carved;
+// The bytes carved from the blocks from `newest` on, live and dead nodes,
+// and those of the dead ones alone: a node removed while the tree had no
+// ledger (memory for it ran out) is counted as dead all the same.
+struct CarvedCount {
+  std::uint64_t Carved = 0;
+  std::uint64_t Dead = 0;
+};
+
+CarvedCount CountCarved(BalTreeBlock* newest) noexcept {
+  CarvedCount count;
+  ForEachCarved(newest, [&count](const TzuBalNode* node) {
+    const std::uint64_t bytes = NodeBytes(node->Name.size());
+    count.Carved += bytes;
+    if (node->Level == 0) count.Dead += bytes;
+  });
+  return count;
 }
 
 }  // namespace
@@ -501,24 +520,32 @@ std::uint64_t CarvedBytes(BalTreeBlock* newest) noexcept {
 TzuBalTree::Ledger* TzuBalTree::EnsureLedger() noexcept {
   if (Ledger* ledger = FindLedger()) return ledger;
   // The first edit: the tree starts its ledger with the bytes carved so far
-  // (a walk over the block headers, once).
+  // and the dead ones among them (a walk over the nodes, once).
   void* raw = detail::TryAllocateNode(sizeof(Ledger));
   if (raw == nullptr) return nullptr;
+  const CarvedCount carved = CountCarved(FBlocks);
   auto* ledger = new (raw)
       Ledger{{FBlocks, static_cast<std::uint32_t>(sizeof(Ledger)), kLedgerMark},
+             carved.Dead,
+             carved.Carved,
              0,
-             CarvedBytes(FBlocks),
              0,
-             0,
-             {}};
+             {},
+             kUncounted};
   FBlocks = &ledger->Header;
   return ledger;
 }
 
 void TzuBalTree::Bury(const TzuBalNode* node) noexcept {
-  Ledger* ledger = EnsureLedger();
-  if (ledger == nullptr) return;  // out of memory: the dead bytes go uncounted
-  ledger->DeadBytes += NodeBytes(node->Name.size());
+  Ledger* ledger = FindLedger();
+  if (ledger != nullptr) {
+    ledger->DeadBytes += NodeBytes(node->Name.size());
+  } else {
+    // A new ledger counts the node, dead already, with the others; without
+    // memory for one, the ledger made later does.
+    ledger = EnsureLedger();
+    if (ledger == nullptr) return;
+  }
   const std::uint64_t live = ledger->CarvedBytes - ledger->DeadBytes;
   if (ledger->DeadBytes <= std::max(live, kMinDeadBytes) ||
       ledger->DeadBytes <= ledger->RetryAt) {
@@ -558,7 +585,7 @@ void TzuBalTree::Compact() {
                           : next.From->Position;
     TzuBalNode* copy = fresh.NewNode(next.From->Name, position);
     copy->Level = next.From->Level;
-    RefusedFlag(copy) = RefusedFlag(next.From);
+    copy->Refused = next.From->Refused;
     *next.Into = copy;
     assert(pending + 2 <= kMaxPath);
     if (next.From->Right != &kSentinel) {
@@ -584,14 +611,56 @@ void TzuBalTree::Compact() {
   fresh.FBlocks = nullptr;
 }
 
-bool TzuBalTree::Repeated(std::u16string_view name) const noexcept {
-  const TzuBalNode* cur = FRoot;
+TzuBalNode* TzuBalTree::FindNode(std::u16string_view name) const noexcept {
+  TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
     const int order = CompareNames(name, cur->Name);
-    if (order == 0) return RefusedFlag(cur) != 0;
+    if (order == 0) return cur;
     cur = order < 0 ? cur->Left : cur->Right;
   }
-  return false;
+  return nullptr;
+}
+
+bool TzuBalTree::Repeated(std::u16string_view name) const noexcept {
+  const TzuBalNode* node = FindNode(name);
+  return node != nullptr && node->Refused != 0;
+}
+
+bool TzuBalTree::Accounts(std::int32_t entries) const noexcept {
+  const Ledger* ledger = FindLedger();
+  return ledger != nullptr && ledger->Entries != kUncounted &&
+         ledger->Entries == entries;
+}
+
+void TzuBalTree::CountEntries(std::int32_t delta) noexcept {
+  Ledger* ledger = FindLedger();
+  if (ledger == nullptr || ledger->Entries == kUncounted) return;
+  const std::int64_t entries = std::int64_t{ledger->Entries} + delta;
+  ledger->Entries =
+      entries < 0 || entries > std::numeric_limits<std::int32_t>::max()
+          ? kUncounted
+          : static_cast<std::int32_t>(entries);
+}
+
+bool TzuBalTree::BeginRecount() noexcept {
+  Ledger* ledger = EnsureLedger();
+  if (ledger == nullptr) return false;
+  ForEachCarved(NewestBlock(), [](TzuBalNode* node) { node->Refused = 0; });
+  ledger->Entries = 0;
+  return true;
+}
+
+void TzuBalTree::RecountEntry(std::u16string_view name,
+                              std::int32_t position) noexcept {
+  TzuBalNode* node = FindNode(name);
+  if (node != nullptr) {
+    const Ledger* ledger = FindLedger();
+    const std::int32_t first = ledger != nullptr
+                                   ? CurrentPosition(*ledger, node->Position)
+                                   : node->Position;
+    if (first != position) node->Refused = 1;
+  }
+  CountEntries(1);
 }
 
 bool TzuBalTree::SetPosition(std::u16string_view name,

@@ -6,7 +6,9 @@
 // - a member leaves at p: the positions after p move one place forward; if
 //   its name N was entered at p, N now belongs to the next member named N
 //   (a scan from p), or leaves the index when there is none; the scan is
-//   left out for a name the index never saw twice (`Repeated`);
+//   left out for a name the index never saw twice (`Repeated`), a mark
+//   trusted only while the index's count of entries equals the list's (see
+//   `Vouch`);
 // - a member enters at p: the positions from p on move one place back; its
 //   name N is entered at p unless a member before p has it already (the
 //   index says so: N is then entered at a position below p);
@@ -78,9 +80,16 @@ std::int32_t ScanForName(const TzuJSONcustomlist::ItemList& items,
   return -1;
 }
 
-}  // namespace
-
-namespace detail {
+// Whether a member among `items` holds `value`: a scan, made only when an
+// edit fails.
+bool HoldsAsValue(const TzuJSONcustomlist::ItemList& items,
+                  const TzuJSONbase* value) noexcept {
+  for (std::int32_t i = 0; i < items.Count(); ++i) {
+    const TzuJSONobjectmethod* member = MemberAt(items, i);
+    if (member != nullptr && member->FMemberValue.get() == value) return true;
+  }
+  return false;
+}
 
 // The edits' view of an object's index: whether they keep it (an indexed
 // object whose index is current), and where the first member of a name is.
@@ -105,11 +114,45 @@ class IndexKeeper {
   // belongs to, counted before the change: -1 when it leaves the index, and
   // -2 when the index does not change for it.
   [[nodiscard]] std::int32_t HeirOf(std::u16string_view name,
-                                    std::int32_t position) const noexcept {
+                                    std::int32_t position) noexcept {
     if (!FKept || FObject.FNameIndex.Find(name) != position) return -2;
-    // A name the index never saw twice has no later member: no scan.
-    if (!FObject.FNameIndex.Repeated(name)) return -1;
+    // A name the index never saw twice has no later member: no scan. The
+    // mark is read once the index vouches for it.
+    if (Vouch() && !FObject.FNameIndex.Repeated(name)) return -1;
     return ScanForName(FObject.FItems, name, position + 1);
+  }
+
+  // Makes the index's Repeated marks trustworthy and returns true; false
+  // when memory for the count runs out (the caller then scans). The marks
+  // hold only for the entries the index was told of: a member that
+  // AppendChild added, whose name an earlier member has, passed no Insert
+  // and left its name unmarked. The index counts the entries it is told of
+  // (every Insert, which AddField and these edits make, and the entries
+  // these edits add or take away otherwise); while that count equals the
+  // list's, every entry is accounted for. Otherwise, once after such an
+  // append (and once in the life of a parsed object, whose index has no
+  // count yet), one recount of every entry, logarithmic each, sets the
+  // marks and the count right.
+  [[nodiscard]] bool Vouch() noexcept {
+    TzuBalTree& index = FObject.FNameIndex;
+    const TzuJSONcustomlist::ItemList& items = FObject.FItems;
+    const std::int32_t count = items.Count();
+    if (index.Accounts(count)) return true;
+    if (!index.BeginRecount()) return false;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const TzuJSONobjectmethod* member = MemberAt(items, i);
+      if (member != nullptr) {
+        index.RecountEntry(member->FMemberName, i);
+      } else {
+        index.CountEntries(1);
+      }
+    }
+    return true;
+  }
+
+  // Notes that `delta` entries came in or left without an Insert.
+  void CountEntries(std::int32_t delta) noexcept {
+    if (FKept) FObject.FNameIndex.CountEntries(delta);
   }
 
   // Notes that a member after the first has `name`, which the index holds:
@@ -136,17 +179,19 @@ class IndexKeeper {
   bool FKept;
 };
 
-}  // namespace detail
+}  // namespace
 
 std::unique_ptr<TzuJSONbase> TzuJSONobject::DetachChild(std::int32_t position) {
   if (position < 0 || position >= FItems.Count()) return nullptr;
-  detail::IndexKeeper index(*this, FIndexStale);
+  IndexKeeper index(*this, FIndexStale);
   const TzuJSONobjectmethod* member = MemberAt(FItems, position);
   std::int32_t heir = -2;
   if (member != nullptr) heir = index.HeirOf(member->FMemberName, position);
   std::unique_ptr<TzuJSONbase> removed = FItems.Extract(position);
+  index.CountEntries(-1);
   if (index.Kept()) {
-    FNameIndex.ShiftPositions(position + 1, -1);
+    // The last entry leaving moves no position.
+    if (position < FItems.Count()) FNameIndex.ShiftPositions(position + 1, -1);
     // The member is out of the list but still alive, name and all.
     if (member != nullptr)
       index.Bequeath(member->FMemberName, heir, position, -1);
@@ -167,30 +212,35 @@ std::int32_t TzuJSONobject::InsertChild(std::int32_t position,
     return -1;
   }
   if (position < 0 || position > FItems.Count()) return -1;
-  detail::IndexKeeper index(*this, FIndexStale);
+  IndexKeeper index(*this, FIndexStale);
   const TzuJSONobjectmethod* member = detail::AsMember(node.get());
   if (!index.Kept()) return FItems.Insert(position, std::move(node));
   const std::u16string_view name =
       member != nullptr ? std::u16string_view(member->FMemberName) : u"";
   const std::int32_t first = member != nullptr ? index.First(name) : -2;
   FItems.Insert(position, std::move(node));  // on bad_alloc the node is freed
-  // Every later entry moved, whatever the new one is.
-  FNameIndex.ShiftPositions(position, 1);
-  if (member == nullptr) return position;  // no name enters
-  if (first == -1) {
+  if (member != nullptr && first == -1) {
+    // The one step of the index that may throw comes first, so that a
+    // failure has only the list to put back: the node, taken back out, is
+    // freed.
     try {
       FNameIndex.Insert(name, position);
     } catch (...) {
-      // Out of memory: the object goes back to what it was, and the node
-      // (taken back out of the list) is freed.
-      FNameIndex.ShiftPositions(position + 1, -1);
       std::unique_ptr<TzuJSONbase> taken_back = FItems.Extract(position);
       throw;
     }
-  } else {
-    if (first >= position) FNameIndex.SetPosition(name, position);
-    index.NoteRepeated(name);  // one of the two members now comes later
   }
+  // Every later entry moved, whatever the new one is (and the new name with
+  // them, which goes back to `position` below); an entry appended moves none.
+  if (position + 1 < FItems.Count()) FNameIndex.ShiftPositions(position, 1);
+  if (member == nullptr) {
+    index.CountEntries(1);  // no name enters, and no Insert counts it
+    return position;
+  }
+  if (first == -1 || first >= position) {
+    FNameIndex.SetPosition(name, position);
+  }
+  if (first != -1) index.NoteRepeated(name);  // one of the two comes later
   return position;
 }
 
@@ -200,9 +250,12 @@ bool TzuJSONobject::RenameFieldAt(std::int32_t position, TzuJSONname new_name) {
   if (member == nullptr) return false;
   std::u16string stored = detail::StoredName(new_name);  // may throw
   if (stored == member->FMemberName) return true;
-  detail::IndexKeeper index(*this, FIndexStale);
+  IndexKeeper index(*this, FIndexStale);
   if (index.Kept()) {
-    // The new name first: it is the one step that may throw, and nothing
+    // Where the old name goes, found while the index still tells of the
+    // member under it (a recount there must see the entries as they are).
+    const std::int32_t heir = index.HeirOf(member->FMemberName, position);
+    // Then the new name: it is the one step that may throw, and nothing
     // has changed yet.
     const std::int32_t first = FNameIndex.Find(stored);
     if (first == -1) {
@@ -211,7 +264,8 @@ bool TzuJSONobject::RenameFieldAt(std::int32_t position, TzuJSONname new_name) {
       if (first > position) FNameIndex.SetPosition(stored, position);
       index.NoteRepeated(stored);
     }
-    const std::int32_t heir = index.HeirOf(member->FMemberName, position);
+    // The Insert counted the member, which the index counted already.
+    index.CountEntries(-1);
     index.Bequeath(member->FMemberName, heir, position, 0);
   }
   member->FMemberName = std::move(stored);
@@ -222,7 +276,7 @@ bool TzuJSONobject::RenameField(TzuJSONname name, TzuJSONname new_name) {
   const detail::SearchName search(name);
   if (!search.Valid()) return false;
   const std::int32_t position =
-      detail::IndexKeeper(*this, FIndexStale).First(search.Units());
+      IndexKeeper(*this, FIndexStale).First(search.Units());
   if (position < 0) return false;
   return RenameFieldAt(position, new_name);
 }
@@ -231,7 +285,7 @@ bool TzuJSONobject::RemoveField(TzuJSONname name) {
   const detail::SearchName search(name);
   if (!search.Valid()) return false;
   const std::int32_t position =
-      detail::IndexKeeper(*this, FIndexStale).First(search.Units());
+      IndexKeeper(*this, FIndexStale).First(search.Units());
   if (position < 0) return false;
   TzuJSONobject::EraseChild(position);
   return true;
@@ -241,7 +295,7 @@ std::unique_ptr<TzuJSONbase> TzuJSONobject::DetachField(TzuJSONname name) {
   const detail::SearchName search(name);
   if (!search.Valid()) return nullptr;
   const std::int32_t position =
-      detail::IndexKeeper(*this, FIndexStale).First(search.Units());
+      IndexKeeper(*this, FIndexStale).First(search.Units());
   if (position < 0) return nullptr;
   std::unique_ptr<TzuJSONbase> removed = TzuJSONobject::DetachChild(position);
   auto* member = detail::AsMember(removed.get());
@@ -271,11 +325,19 @@ std::int32_t TzuJSONobject::SetNamedNode(TzuJSONname name,
     (void)value.release();
     return -1;
   }
-  const detail::SearchName search(name);
-  const std::int32_t position =
-      search.Valid()
-          ? detail::IndexKeeper(*this, FIndexStale).First(search.Units())
-          : -1;
+  // Until the value stands in its place, `value` may be the very value a
+  // member holds (which is kept, not freed): should the search for a long
+  // name run out of memory, the object, not this call, keeps it.
+  std::int32_t position = -1;
+  try {
+    const detail::SearchName search(name);
+    if (search.Valid()) {
+      position = IndexKeeper(*this, FIndexStale).First(search.Units());
+    }
+  } catch (...) {
+    if (HoldsAsValue(FItems, value.get())) (void)value.release();
+    throw;
+  }
   if (position < 0) {
     // A new member at the end; a name that is not UTF-8 throws here.
     auto member = std::make_unique<TzuJSONobjectmethod>();
@@ -283,7 +345,11 @@ std::int32_t TzuJSONobject::SetNamedNode(TzuJSONname name,
     member->FMemberValue = std::move(value);
     return AddMember(std::move(member));
   }
-  auto* member = detail::AsMember(FItems[position].get());
+  auto* member = detail::AsMember(FItems.Get(position).get());
+  if (member == nullptr) {
+    // Only an index filled by hand points elsewhere than at a member.
+    return -1;
+  }
   if (member->FMemberValue.get() == value.get()) {
     // The very value already stands there: keep it, not free it.
     (void)value.release();

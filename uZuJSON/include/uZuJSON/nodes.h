@@ -743,7 +743,12 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // well-formed UTF-8 finds nothing; a new name that is not throws
   // `EConvertError` and changes nothing. Out of memory, they throw
   // `std::bad_alloc` and leave the object as it was. Not const: they need
-  // the caller's lock, as every edit does.
+  // the caller's lock, as every edit does. To find the next member of a name
+  // that leaves, they trust the index's record of which names more than one
+  // member has only while the index has been told of every entry (each
+  // `AddField`, each entry of these edits); after an `AppendChild`, and once
+  // for an index built by the parser, the next removal first recounts every
+  // member, a search each.
 
   /// Renames the first member named `name` to `new_name`, in place (no
   /// member moves), and returns true; false when no member has that name.
@@ -772,6 +777,13 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// `InsertChild` does, and returns `position`; -1, changing nothing, for a
   /// null node, the object itself (released, not freed) or a position out
   /// of range (the node is then freed).
+  ///
+  /// The value always goes through `MakeNode`, also with a UTF-16 name, and
+  /// so does not always make the node the designed `AddField` of a UTF-16
+  /// name makes: `true` is a boolean here, the number 1 there, and bytes are
+  /// UTF-8 here, ANSI (Windows-1252) there. `AddField(u"on", true)` and
+  /// `InsertField(0, u"on", true)` give different members; for the same
+  /// node in both, hand over `MakeNode(value)` or a node of your own.
   template <typename Value>
   std::int32_t InsertField(std::int32_t position, TzuJSONname name,
                            Value&& value);
@@ -781,6 +793,14 @@ class TzuJSONobject : public TzuJSONcustomlist {
   /// none; returns the member's position. -1, changing nothing, for a null
   /// node or the object itself (released, not freed). Costs a search by
   /// name.
+  ///
+  /// As with `InsertField`, the value goes through `MakeNode` whatever the
+  /// name's form, unlike the designed `AddField` of a UTF-16 name:
+  /// `SetField(u"on", true)` stores a boolean where `AddField(u"on", true)`
+  /// adds the number 1, and `SetField(u"city", "Z\xC3\xBCrich")` reads the
+  /// bytes as UTF-8 (Zürich) where `AddField` reads each as one ANSI
+  /// character. Hand over `MakeNode(value)`, or a node, to choose the node
+  /// yourself.
   template <typename Value>
   std::int32_t SetField(TzuJSONname name, Value&& value);
 
