@@ -617,6 +617,7 @@ TEST(EditAllocationFailure, ObjectIsUnchangedWhenAnEditRunsOutOfMemory) {
         for (int i = 0; i < 8; ++i) obj.AddField(i % 3 == 0 ? long_a : u"b", i);
         const std::string before = TzuJSON::ToText(&obj);
         const std::int64_t live_before = zu_test::LiveBlocks();
+        const std::size_t index_bytes_before = obj.FNameIndex.BlockBytes();
         bool threw = false;
         {
           zu_test::ScopedAllocationFailure failure(n,
@@ -632,7 +633,14 @@ TEST(EditAllocationFailure, ObjectIsUnchangedWhenAnEditRunsOutOfMemory) {
         any_threw = any_threw || threw;
         if (threw) {
           ASSERT_EQ(TzuJSON::ToText(&obj), before) << "allocation " << n;
-          ASSERT_EQ(zu_test::LiveBlocks(), live_before) << "allocation " << n;
+          // The index's ledger, which an edit's first step may make and the
+          // tree keeps for its life, may stay: one small block more, from
+          // the heap when the node pool is off. Nothing else may.
+          const bool ledger_made =
+              obj.FNameIndex.BlockBytes() > index_bytes_before;
+          ASSERT_GE(zu_test::LiveBlocks(), live_before) << "allocation " << n;
+          ASSERT_LE(zu_test::LiveBlocks(), live_before + (ledger_made ? 1 : 0))
+              << "allocation " << n;
         }
         // Failed or done (or a failure the edit absorbed), the index agrees.
         for (const std::u16string& name :
