@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "uZuJSON/nodes.h"
@@ -46,6 +47,18 @@ inline std::unique_ptr<zu::TzuJSONobjectmethod> Member(
   member->FMemberName = std::move(name);
   member->FMemberValue = std::move(value);
   return member;
+}
+
+// Returns the first position whose entry is a member named `name`, by a
+// plain scan: what the name index must agree with.
+inline std::int32_t ScanForName(const zu::TzuJSONobject& obj,
+                                std::u16string_view name) {
+  for (std::int32_t i = 0; i < obj.ChildCount(); ++i) {
+    const auto* member =
+        dynamic_cast<const zu::TzuJSONobjectmethod*>(obj.ChildAt(i));
+    if (member != nullptr && member->FMemberName == name) return i;
+  }
+  return -1;
 }
 
 }  // namespace zu_test

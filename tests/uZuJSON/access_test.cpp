@@ -33,6 +33,7 @@ using zu::VariantKind;
 using zu_test::Boolean;
 using zu_test::Member;
 using zu_test::Number;
+using zu_test::ScanForName;
 using zu_test::String;
 
 constexpr const char* kInvalidCast = "Invalid class typecast";
@@ -832,16 +833,6 @@ TEST(TypedAccessors, IntAtAndDoubleAtFailures) {
 }
 
 // ---- the name index against a plain scan, over random edits ---------------
-
-// The first position whose entry is a member named `name`, by a plain scan.
-std::int32_t ScanForName(const TzuJSONobject& obj, std::u16string_view name) {
-  for (std::int32_t i = 0; i < obj.ChildCount(); ++i) {
-    const auto* member =
-        dynamic_cast<const TzuJSONobjectmethod*>(obj.ChildAt(i));
-    if (member != nullptr && member->FMemberName == name) return i;
-  }
-  return -1;
-}
 
 // What NameAt gives, or "<cast>" when it throws EInvalidCast.
 std::u16string NameOrCast(const TzuJSONobject& obj, std::int32_t position) {

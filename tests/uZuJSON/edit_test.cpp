@@ -33,20 +33,11 @@ using zu::TzuJSONobject;
 using zu::TzuJSONobjectmethod;
 using zu_test::Member;
 using zu_test::Number;
+using zu_test::ScanForName;
 
 // The names the checks ask for: every name the fixtures use, one they never
 // use, and the empty name.
 const std::u16string kNames[] = {u"a", u"b", u"c", u"d", u"", u"\u00E4", u"zz"};
-
-// The first position whose entry is a member named `name`, by a plain scan.
-std::int32_t ScanForName(const TzuJSONobject& obj, std::u16string_view name) {
-  for (std::int32_t i = 0; i < obj.ChildCount(); ++i) {
-    const auto* member =
-        dynamic_cast<const TzuJSONobjectmethod*>(obj.ChildAt(i));
-    if (member != nullptr && member->FMemberName == name) return i;
-  }
-  return -1;
-}
 
 // The index of an indexed object, read directly (a search would rebuild a
 // stale one first), and every search, against a scan of the members.
