@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zu/detail/text_units.h"
 #include "zu/detail/utf8_encode.h"
 #include "zu/detail/widen_ascii.h"
 
@@ -59,13 +60,30 @@ std::string IntToHex(std::uint32_t value, int digits) {
   return out;
 }
 
-std::u16string AnsiToWide(std::string_view text) {
-  std::u16string out(text.size(), u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
+void detail::AnsiUnits(std::string_view text, char16_t* out) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  // ASCII, as names and most texts are, is widened in blocks; from the
+  // first byte of 0x80 up, byte by byte.
+  std::size_t i = detail::WidenASCIIRun(s, n, out);
+  for (; i < n; ++i) {
+    const unsigned char b = s[i];
     out[i] = (b >= 0x80 && b < 0xA0) ? kAnsiHigh[b - 0x80] : char16_t{b};
   }
+}
+
+std::u16string AnsiToWide(std::string_view text) {
+  std::u16string out(text.size(), u'\0');
+  detail::AnsiUnits(text, out.data());
   return out;
+}
+
+std::u16string_view AnsiToWide(std::string_view text, std::u16string& buffer) {
+  // Within the room an earlier call left, this writes the units and their
+  // zero and allocates nothing.
+  buffer.resize(text.size());
+  detail::AnsiUnits(text, buffer.data());
+  return buffer;
 }
 
 std::string WideToAnsi(std::u16string_view text) {
@@ -93,7 +111,8 @@ namespace {
 // Runs of ASCII go sixteen or eight bytes at a time, and runs of well-formed
 // two- and three-byte forms one after another in a loop of their own; each
 // unit is the one the general rule below gives for its bytes.
-char16_t* DecodeUTF8(const unsigned char* s, std::size_t n, char16_t* d) {
+char16_t* DecodeUTF8(const unsigned char* s, std::size_t n,
+                     char16_t* d) noexcept {
   std::size_t i = 0;
   while (i < n) {
     const std::size_t run = detail::WidenASCIIRun(s + i, n - i, d);
@@ -159,6 +178,12 @@ char16_t* DecodeUTF8(const unsigned char* s, std::size_t n, char16_t* d) {
 }
 
 }  // namespace
+
+char16_t* detail::UTF8DecodeUnits(std::string_view bytes,
+                                  char16_t* out) noexcept {
+  return DecodeUTF8(reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), out);
+}
 
 std::u16string UTF8Decode(std::string_view bytes) {
   // No sequence gives more units than it has bytes. A short text is decoded
