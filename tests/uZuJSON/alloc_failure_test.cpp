@@ -132,7 +132,7 @@ std::vector<MemberView> View(const zu::TzuJSONobject& object) {
   std::vector<MemberView> view;
   for (std::int32_t i = 0; i < object.ChildCount(); ++i) {
     const auto* member = zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(i));
-    MemberView entry{member->FMemberName,
+    MemberView entry{member->FMemberName.str(),
                      member->FMemberValue->Kind(),
                      0.0L,
                      u"",
