@@ -31,6 +31,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -135,21 +136,306 @@ class WideString {
                                           std::u16string_view b) noexcept {
     return a.view() <=> b;
   }
+  // The forms a caller compares with most, spelled out: through the
+  // conversions alone, each would match two of the forms above.
+  friend bool operator==(const WideString& a, const char16_t* b) noexcept {
+    return a.view() == ViewOf(b);
+  }
+  friend bool operator==(const WideString& a,
+                         const std::u16string& b) noexcept {
+    return a.view() == std::u16string_view(b);
+  }
+  friend std::strong_ordering operator<=>(const WideString& a,
+                                          const char16_t* b) noexcept {
+    return a.view() <=> ViewOf(b);
+  }
+  friend std::strong_ordering operator<=>(const WideString& a,
+                                          const std::u16string& b) noexcept {
+    return a.view() <=> std::u16string_view(b);
+  }
 
  private:
-  // 32 bytes: inline, the units, their zero and, in the last unit, the size;
-  // on the heap, the block, the size and the capacity, whose top unit then
-  // holds a mark no inline size has.
+  // The last unit of the 32 bytes tells the forms apart: inline, it is the
+  // size (0 to 14); with a heap block, it is kHeapTag.
+  static constexpr char16_t kHeapTag = 0xFFFF;
+  static constexpr std::size_t kTagOffset = 30;
+  // The most units: their block, with its zero unit, stays within
+  // PTRDIFF_MAX bytes.
+  static constexpr size_type kMaxSize =
+      static_cast<size_type>(PTRDIFF_MAX) / sizeof(char16_t) - 1;
+
   struct HeapPart {
     char16_t* Data;
     std::size_t Size;
+    // The units the block holds besides its zero unit; it gives back the
+    // block's exact size in bytes, (Capacity + 1) * 2.
     std::size_t Capacity;
+    char16_t Spare[3];
+    char16_t Tag;
   };
-  union {
-    char16_t FInline[16];
-    HeapPart FHeap;
+  // Inline: the units, a zero unit after them and, in the 16th unit, the
+  // size. A value-initialized Storage is the empty inline string.
+  union Storage {
+    char16_t Inline[16];
+    HeapPart Heap;
   };
+
+  [[nodiscard]] std::size_t Tag() const noexcept {
+    // Read through the bytes: the tag sits at the same place in both forms,
+    // whichever one is active.
+    char16_t tag;
+    std::memcpy(&tag,
+                reinterpret_cast<const unsigned char*>(&FStorage) + kTagOffset,
+                sizeof tag);
+    return tag;
+  }
+  void SetInlineSize(size_type count) noexcept {
+    FStorage.Inline[kInlineCapacity + 1] = static_cast<char16_t>(count);
+  }
+  void SetSize(size_type count) noexcept {
+    if (IsInline()) {
+      SetInlineSize(count);
+    } else {
+      FStorage.Heap.Size = count;
+    }
+  }
+  // Copies `count` units (at most kInlineCapacity) with a few fixed-size
+  // moves that overlap, so that a short string costs no call. GCC checks the
+  // 16-byte moves against a literal shorter than 8 units even though the
+  // count keeps them from running for it, and warns (-Warray-bounds): a
+  // false alarm, silenced for this function alone.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
+  static void CopyShort(char16_t* target, const char16_t* units,
+                        size_type count) noexcept {
+    auto* to = reinterpret_cast<unsigned char*>(target);
+    const auto* from = reinterpret_cast<const unsigned char*>(units);
+    const size_type bytes = count * sizeof(char16_t);
+    if (bytes >= 16) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + bytes - 16, from + bytes - 16, 16);
+    } else if (bytes >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + bytes - 8, from + bytes - 8, 8);
+    } else if (bytes >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + bytes - 4, from + bytes - 4, 4);
+    } else if (bytes == 2) {
+      std::memcpy(to, from, 2);
+    }
+  }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+  void InitShort(const char16_t* units, size_type count) noexcept {
+    FStorage = Storage{};
+    CopyShort(FStorage.Inline, units, count);
+    SetInlineSize(count);
+  }
+  void Init(const char16_t* units, size_type count) {
+    if (count <= kInlineCapacity) {
+      InitShort(units, count);
+    } else {
+      InitHeap(units, count);
+    }
+  }
+  static std::u16string_view ViewOf(const char16_t* units) noexcept {
+    return units == nullptr ? std::u16string_view()
+                            : std::u16string_view(units);
+  }
+
+  // Out of line: the heap blocks.
+  void InitHeap(const char16_t* units, size_type count);
+  void InitFilled(size_type count, char16_t unit);
+  void ReleaseBlock() noexcept;
+  void PushBackSlow(char16_t unit);
+
+  Storage FStorage;
 };
+
+inline WideString::WideString() noexcept : FStorage() {}
+
+inline WideString::WideString(std::u16string_view units) : FStorage() {
+  Init(units.data(), units.size());
+}
+
+inline WideString::WideString(const char16_t* units)
+    : WideString(ViewOf(units)) {}
+
+inline WideString::WideString(const std::u16string& units)
+    : WideString(std::u16string_view(units)) {}
+
+inline WideString::WideString(const char16_t* units, size_type count)
+    : WideString(std::u16string_view(units, count)) {}
+
+inline WideString::WideString(size_type count, char16_t unit) : FStorage() {
+  InitFilled(count, unit);
+}
+
+inline WideString::WideString(const WideString& other) : FStorage() {
+  if (other.IsInline()) {
+    FStorage = other.FStorage;
+  } else {
+    InitHeap(other.FStorage.Heap.Data, other.FStorage.Heap.Size);
+  }
+}
+
+inline WideString::WideString(WideString&& other) noexcept
+    : FStorage(other.FStorage) {
+  other.FStorage = Storage{};
+}
+
+inline WideString& WideString::operator=(const WideString& other) {
+  if (this == &other) return *this;
+  if (IsInline() && other.IsInline()) {
+    FStorage = other.FStorage;
+    return *this;
+  }
+  return assign(other.view());
+}
+
+inline WideString& WideString::operator=(WideString&& other) noexcept {
+  if (this == &other) return *this;
+  if (!IsInline()) ReleaseBlock();
+  FStorage = other.FStorage;
+  other.FStorage = Storage{};
+  return *this;
+}
+
+inline WideString& WideString::operator=(std::u16string_view units) {
+  return assign(units);
+}
+
+inline WideString& WideString::operator=(const char16_t* units) {
+  return assign(ViewOf(units));
+}
+
+inline WideString& WideString::operator=(const std::u16string& units) {
+  return assign(std::u16string_view(units));
+}
+
+inline WideString::~WideString() {
+  if (!IsInline()) ReleaseBlock();
+}
+
+inline WideString::operator std::u16string_view() const noexcept {
+  return view();
+}
+
+inline std::u16string_view WideString::view() const noexcept {
+  const std::size_t tag = Tag();
+  if (tag != kHeapTag) return {FStorage.Inline, tag};
+  return {FStorage.Heap.Data, FStorage.Heap.Size};
+}
+
+inline std::u16string WideString::str() const { return std::u16string(view()); }
+
+inline WideString::operator std::u16string() const { return str(); }
+
+inline const char16_t* WideString::data() const noexcept {
+  return IsInline() ? FStorage.Inline : FStorage.Heap.Data;
+}
+
+inline char16_t* WideString::data() noexcept {
+  return IsInline() ? FStorage.Inline : FStorage.Heap.Data;
+}
+
+inline const char16_t* WideString::c_str() const noexcept { return data(); }
+
+inline WideString::size_type WideString::size() const noexcept {
+  const std::size_t tag = Tag();
+  return tag != kHeapTag ? tag : FStorage.Heap.Size;
+}
+
+inline WideString::size_type WideString::length() const noexcept {
+  return size();
+}
+
+inline bool WideString::empty() const noexcept { return size() == 0; }
+
+inline WideString::size_type WideString::capacity() const noexcept {
+  return IsInline() ? kInlineCapacity : FStorage.Heap.Capacity;
+}
+
+inline WideString::size_type WideString::max_size() const noexcept {
+  return kMaxSize;
+}
+
+inline bool WideString::IsInline() const noexcept { return Tag() != kHeapTag; }
+
+inline WideString::iterator WideString::begin() noexcept { return data(); }
+inline WideString::iterator WideString::end() noexcept {
+  return data() + size();
+}
+inline WideString::const_iterator WideString::begin() const noexcept {
+  return data();
+}
+inline WideString::const_iterator WideString::end() const noexcept {
+  return data() + size();
+}
+inline WideString::const_iterator WideString::cbegin() const noexcept {
+  return begin();
+}
+inline WideString::const_iterator WideString::cend() const noexcept {
+  return end();
+}
+
+inline char16_t& WideString::operator[](size_type position) noexcept {
+  return data()[position];
+}
+inline const char16_t& WideString::operator[](
+    size_type position) const noexcept {
+  return data()[position];
+}
+inline char16_t& WideString::front() noexcept { return data()[0]; }
+inline const char16_t& WideString::front() const noexcept { return data()[0]; }
+inline char16_t& WideString::back() noexcept { return data()[size() - 1]; }
+inline const char16_t& WideString::back() const noexcept {
+  return data()[size() - 1];
+}
+
+inline void WideString::clear() noexcept {
+  if (IsInline()) {
+    FStorage = Storage{};
+  } else {
+    FStorage.Heap.Size = 0;
+    FStorage.Heap.Data[0] = 0;
+  }
+}
+
+inline WideString& WideString::operator+=(std::u16string_view units) {
+  return append(units);
+}
+
+inline WideString& WideString::operator+=(char16_t unit) {
+  push_back(unit);
+  return *this;
+}
+
+inline void WideString::push_back(char16_t unit) {
+  const size_type count = size();
+  if (count < capacity()) {
+    char16_t* units = data();
+    units[count] = unit;
+    units[count + 1] = 0;
+    SetSize(count + 1);
+  } else {
+    PushBackSlow(unit);
+  }
+}
+
+inline void WideString::swap(WideString& other) noexcept {
+  const Storage mine = FStorage;
+  FStorage = other.FStorage;
+  other.FStorage = mine;
+}
+
+inline void swap(WideString& a, WideString& b) noexcept { a.swap(b); }
+
+static_assert(sizeof(WideString) == 32);
+static_assert(alignof(WideString) == 8);
 
 }  // namespace zu
 
