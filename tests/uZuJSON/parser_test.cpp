@@ -596,8 +596,15 @@ TEST(FromText, NamesAndTextsAreSizedToTheirUnits) {
              {&member->FMemberName, &value->FText}) {
           EXPECT_EQ(*field, units) << strict;
           EXPECT_EQ(field->IsInline(), units.size() <= 14) << strict;
-          if (!field->IsInline()) {
-            EXPECT_LE(field->capacity(), units.size() + units.size() / 4 + 8)
+          if (field->IsInline()) continue;
+          // A block from the node pool (up to 128 bytes) is its 16-byte size
+          // class; a larger one keeps at most a third more room than units.
+          const std::size_t bytes = (units.size() + 1) * 2;
+          if (bytes <= 128) {
+            EXPECT_LE((field->capacity() + 1) * 2, (bytes + 15) / 16 * 16)
+                << strict;
+          } else {
+            EXPECT_LE(field->capacity(), units.size() + units.size() / 3)
                 << strict;
           }
         }

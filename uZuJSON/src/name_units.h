@@ -37,10 +37,14 @@ bool DecodeExactly(std::size_t n, WideString& out, Decode decode) {
     char16_t units[kOnStack];
     const char16_t* const last = decode(units);
     if (last == nullptr) return false;
-    out.assign(
+    // Constructed, then moved in: up to 14 units, all of it inline code.
+    out = WideString(
         std::u16string_view(units, static_cast<std::size_t>(last - units)));
     return true;
   }
+  // The room first, exactly: growing the string by `resize` alone would
+  // double its capacity.
+  out.reserve(n);
   out.resize(n);
   const char16_t* const last = decode(out.data());
   if (last == nullptr) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "name_units.h"
 #include "node_class.h"
 #include "zu/detail/text_units.h"
 #include "zu/text.h"
@@ -238,8 +239,11 @@ bool RefusedAsOwnValueOf(const TzuJSONobject* object,
 // a text of up to 14 bytes.
 std::unique_ptr<TzuJSONstring> AnsiStringNode(std::string_view text) {
   auto node = std::make_unique<TzuJSONstring>();
-  node->FText.resize(text.size());
-  detail::AnsiUnits(text, node->FText.data());
+  (void)detail::DecodeExactly<WideString::kInlineCapacity>(
+      text.size(), node->FText, [text](char16_t* room) {
+        detail::AnsiUnits(text, room);
+        return room + text.size();
+      });
   return node;
 }
 

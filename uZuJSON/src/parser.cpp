@@ -333,10 +333,20 @@ bool StringReader::Read(const Byte*& p, WideString& out) {
 }
 
 // Widens the bytes from `s` to `e`, all below 0x80, one unit each, into
-// `out`, empty, which is sized exactly first.
+// `out`, empty, sized exactly: a short string is widened on the stack and
+// copied in whole (up to 14 units without a call), a long one widened in
+// place.
 inline void StringReader::WidenASCII(const Byte* s, const Byte* e,
                                      WideString& out) {
+  constexpr std::size_t kASCIIOnStack = 128;
   const auto n = static_cast<std::size_t>(e - s);
+  if (n <= kASCIIOnStack) {
+    char16_t units[kASCIIOnStack];
+    detail::WidenASCII(s, n, units);
+    out = WideString(std::u16string_view(units, n));
+    return;
+  }
+  out.reserve(n);
   out.resize(n);
   detail::WidenASCII(s, n, out.data());
 }
