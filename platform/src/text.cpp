@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "zu/detail/text_units.h"
 #include "zu/detail/utf8_encode.h"
@@ -63,6 +64,18 @@ std::string IntToHex(std::uint32_t value, int digits) {
 void detail::AnsiUnits(std::string_view text, char16_t* out) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  if (n >= 8 && n < 16) {
+    // A short name all ASCII, checked in two words that overlap and widened
+    // in two stores that do.
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::memcpy(&first, s, 8);
+    std::memcpy(&last, s + n - 8, 8);
+    if (((first | last) & 0x8080808080808080u) == 0) {
+      detail::WidenASCII(s, n, out);
+      return;
+    }
+  }
   // ASCII, as names and most texts are, is widened in blocks; from the
   // first byte of 0x80 up, byte by byte.
   std::size_t i = detail::WidenASCIIRun(s, n, out);
@@ -79,11 +92,12 @@ std::u16string AnsiToWide(std::string_view text) {
 }
 
 std::u16string_view AnsiToWide(std::string_view text, std::u16string& buffer) {
-  // Within the room an earlier call left, this writes the units and their
-  // zero and allocates nothing.
-  buffer.resize(text.size());
+  // The buffer only ever grows: a shorter text leaves units of a longer one
+  // after its own, outside the view, and a loop of names of two lengths
+  // pays for no resize after the first of each.
+  if (buffer.size() < text.size()) buffer.resize(text.size());
   detail::AnsiUnits(text, buffer.data());
-  return buffer;
+  return {buffer.data(), text.size()};
 }
 
 std::string WideToAnsi(std::u16string_view text) {

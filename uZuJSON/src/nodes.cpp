@@ -289,7 +289,9 @@ std::int32_t TzuJSONobject::AddField(std::u16string_view name,
   if (!value) return -1;
   if (RefusedAsOwnValueOf(this, value)) return -1;
   auto member = std::make_unique<TzuJSONobjectmethod>();
-  member->FMemberName.assign(name);
+  // Constructed and moved in rather than assigned: for a name of up to 14
+  // units that is all inline code, where `assign` is a call.
+  member->FMemberName = WideString(name);
   member->FMemberValue = std::move(value);
   return AddMember(std::move(member));
 }

@@ -29,11 +29,12 @@ void AppendInt(std::string& out, std::int64_t value);
 /// characters. For UTF-8 text use `Utf8ToUtf16` (uZuJSON/utf8.h).
 [[nodiscard]] std::u16string AnsiToWide(std::string_view text);
 
-/// Converts `text` as above into `buffer`, replacing what it held, and
-/// returns a view of the units there, valid until `buffer` next changes. A
-/// loop that converts one name after another into the same buffer
-/// allocates only while the buffer grows, where the form above makes a
-/// string each time (a heap block for a text of more than 7 bytes):
+/// Converts `text` as above into the start of `buffer`, which grows to hold
+/// it (and may keep units of an earlier, longer text after it), and returns
+/// a view of the units, valid until `buffer` next changes. A loop that
+/// converts one name after another into the same buffer allocates only
+/// while the buffer grows, where the form above makes a string each time (a
+/// heap block for a text of more than 7 bytes):
 ///
 /// ```cpp
 /// std::u16string units;
