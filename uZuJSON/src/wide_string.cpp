@@ -117,7 +117,7 @@ void WideString::resize(size_type count, char16_t unit) {
   append(count - old_size, unit);
 }
 
-WideString& WideString::assign(std::u16string_view units) {
+WideString& WideString::AssignSlow(std::u16string_view units) {
   const size_type count = units.size();
   if (count <= capacity()) {
     // memmove: the units may be the string's own.

@@ -251,6 +251,7 @@ class WideString {
   void InitFilled(size_type count, char16_t unit);
   void ReleaseBlock() noexcept;
   void PushBackSlow(char16_t unit);
+  WideString& AssignSlow(std::u16string_view units);
 
   Storage FStorage;
 };
@@ -405,6 +406,18 @@ inline void WideString::clear() noexcept {
   }
 }
 
+inline WideString& WideString::assign(std::u16string_view units) {
+  if (units.size() <= kInlineCapacity && IsInline()) {
+    // Through a fresh copy: the units may be the string's own.
+    Storage fresh{};
+    CopyShort(fresh.Inline, units.data(), units.size());
+    fresh.Inline[kInlineCapacity + 1] = static_cast<char16_t>(units.size());
+    FStorage = fresh;
+    return *this;
+  }
+  return AssignSlow(units);
+}
+
 inline WideString& WideString::operator+=(std::u16string_view units) {
   return append(units);
 }
@@ -415,15 +428,22 @@ inline WideString& WideString::operator+=(char16_t unit) {
 }
 
 inline void WideString::push_back(char16_t unit) {
-  const size_type count = size();
-  if (count < capacity()) {
-    char16_t* units = data();
-    units[count] = unit;
-    units[count + 1] = 0;
-    SetSize(count + 1);
-  } else {
-    PushBackSlow(unit);
+  // One read of the tag for both forms: a string built a unit at a time
+  // pays it for every unit.
+  const std::size_t tag = Tag();
+  if (tag < kInlineCapacity) {
+    FStorage.Inline[tag] = unit;
+    FStorage.Inline[tag + 1] = 0;
+    SetInlineSize(tag + 1);
+    return;
   }
+  if (tag == kHeapTag && FStorage.Heap.Size < FStorage.Heap.Capacity) {
+    HeapPart& heap = FStorage.Heap;
+    heap.Data[heap.Size] = unit;
+    heap.Data[++heap.Size] = 0;
+    return;
+  }
+  PushBackSlow(unit);
 }
 
 inline void WideString::swap(WideString& other) noexcept {
