@@ -229,13 +229,15 @@ TEST(WideString, CopiesAndMovesAcrossTheLimit) {
       EXPECT_EQ(LiveBlocks(), before) << "a block was lost or freed twice";
     }
     const WideString source(Units(from));
-    const WideString copied(
-        source);  // NOLINT(performance-unnecessary-copy-initialization)
-    ExpectUnits(copied, Units(from));
+    WideString copied(source);
+    copied += u'!';  // the copy has units of its own
+    ExpectUnits(copied, Units(from) + u'!');
+    ExpectUnits(source, Units(from));
     WideString moving(Units(from));
     const WideString moved(std::move(moving));
     ExpectUnits(moved, Units(from));
-    ExpectUnits(moving, u"");  // NOLINT(bugprone-use-after-move)
+    // NOLINTNEXTLINE(bugprone-use-after-move)
+    ExpectUnits(moving, u"");
   }
 }
 
@@ -252,7 +254,10 @@ TEST(WideString, OperandsThatAreTheStringItself) {
       const WideString& alias = text;
       text = alias;
       ExpectUnits(text, units);
-      text = std::move(text);  // NOLINT
+      WideString& same = text;
+      text = std::move(same);
+      // A self-move keeps the units.
+      // NOLINTNEXTLINE(bugprone-use-after-move)
       ExpectUnits(text, units);
       text = text.view();
       ExpectUnits(text, units);
@@ -574,10 +579,10 @@ TEST(WideString, FailedConstructionLeavesNoBlock) {
   const std::u16string big = Units(200);
   const WideString heap_source(big);
   const std::function<void()> kMakes[] = {
-      [&big] { const WideString made(big); },
-      [&big] { const WideString made{std::u16string_view(big)}; },
-      [&heap_source] { const WideString made(heap_source); },
-      [] { const WideString made(200, u'\xFFFF'); },
+      [&big] { (void)WideString(big); },
+      [&big] { (void)WideString(std::u16string_view(big)); },
+      [&heap_source] { (void)WideString(heap_source); },
+      [] { (void)WideString(200, u'\xFFFF'); },
   };
   for (const auto& make : kMakes) {
     const std::int64_t before = LiveBlocks();

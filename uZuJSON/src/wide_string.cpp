@@ -46,7 +46,7 @@ void FreeUnits(char16_t* units, size_type capacity) noexcept {
   if (bytes <= kMaxPooledBytes) {
     detail::FreeNode(units, bytes);
   } else {
-    ::operator delete(units, bytes);
+    ::operator delete(units);
   }
 }
 

@@ -22,7 +22,8 @@
 // The units are always followed by a zero unit (`c_str`); a string may also
 // hold zero units of its own, and lone surrogates: it holds units, not
 // checked text. Every operation that grows the string throws `std::bad_alloc`
-// when memory runs out and leaves the string as it was. Threads: as
+// when memory runs out, and `std::length_error` when the string would hold
+// more than `max_size()` units, and leaves the string as it was. Threads: as
 // `std::u16string`: const calls from many threads at once, anything else
 // under the caller's lock.
 #ifndef UZUJSON_WIDE_STRING_H_
@@ -110,11 +111,17 @@ class WideString {
 
   /// Empties the string; a heap block stays for reuse.
   void clear() noexcept;
-  /// Makes room for `count` units without changing the string.
+  /// Makes room for `count` units without changing the string: a block of
+  /// that many (rounded up to the pool's block size while it is small).
   void reserve(size_type count);
   /// Cuts the string to `count` units, or pads it with `unit` up to them.
   void resize(size_type count, char16_t unit = 0);
+  /// Replaces the units with `units`, which may be the string's own: in the
+  /// block the string has when they fit, else in one of their exact size.
   WideString& assign(std::u16string_view units);
+  /// Appends `units`, which may be the string's own. A growth at least
+  /// doubles the capacity, so that appends copy each unit a bounded number
+  /// of times.
   WideString& append(std::u16string_view units);
   WideString& append(size_type count, char16_t unit);
   WideString& operator+=(std::u16string_view units);
@@ -258,7 +265,9 @@ class WideString {
 
 inline WideString::WideString() noexcept : FStorage() {}
 
-inline WideString::WideString(std::u16string_view units) : FStorage() {
+// The constructors below that leave FStorage to Init, InitHeap or InitFilled
+// get every one of its bytes written there.
+inline WideString::WideString(std::u16string_view units) {
   Init(units.data(), units.size());
 }
 
@@ -271,11 +280,11 @@ inline WideString::WideString(const std::u16string& units)
 inline WideString::WideString(const char16_t* units, size_type count)
     : WideString(std::u16string_view(units, count)) {}
 
-inline WideString::WideString(size_type count, char16_t unit) : FStorage() {
+inline WideString::WideString(size_type count, char16_t unit) {
   InitFilled(count, unit);
 }
 
-inline WideString::WideString(const WideString& other) : FStorage() {
+inline WideString::WideString(const WideString& other) {
   if (other.IsInline()) {
     FStorage = other.FStorage;
   } else {
