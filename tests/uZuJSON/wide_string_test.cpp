@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -445,6 +446,20 @@ TEST(WideString, ComparesAsStdU16String) {
   EXPECT_TRUE(port > u"por");
   EXPECT_TRUE(WideString() == static_cast<const char16_t*>(nullptr));
   EXPECT_FALSE(port == static_cast<const char16_t*>(nullptr));
+}
+
+TEST(WideString, SetOfStringsIsSearchedByAView) {
+  std::unordered_set<WideString, std::hash<WideString>, std::equal_to<>> names;
+  for (std::size_t size : kSizes) names.emplace(Units(size, size));
+  for (std::size_t size : kSizes) {
+    SCOPED_TRACE(size);
+    const std::u16string units = Units(size, size);
+    const auto found = names.find(std::u16string_view(units));
+    ASSERT_NE(found, names.end());
+    EXPECT_EQ(*found, units);
+    EXPECT_EQ(names.count(std::u16string_view(Units(size, size + 1))),
+              size == 0 ? 1U : 0U);
+  }
 }
 
 TEST(WideString, ConvertsToTheStandardForms) {

@@ -468,10 +468,17 @@ static_assert(alignof(WideString) == 8);
 
 }  // namespace zu
 
+/// Hashes a string as the view of its units, and a view the same way: with
+/// `std::equal_to<>`, a set or map of strings is searched by a view without
+/// making a string.
 template <>
 struct std::hash<zu::WideString> {
+  using is_transparent = void;
   std::size_t operator()(const zu::WideString& text) const noexcept {
     return std::hash<std::u16string_view>()(text.view());
+  }
+  std::size_t operator()(std::u16string_view units) const noexcept {
+    return std::hash<std::u16string_view>()(units);
   }
 };
 
