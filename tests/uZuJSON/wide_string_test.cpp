@@ -99,13 +99,13 @@ TEST(WideString, ConstructsFromEveryFormAcrossTheLimits) {
     ExpectUnits(WideString(units.data(), units.size()), units);
     ExpectUnits(WideString(size, u'\xFFFF'), std::u16string(size, u'\xFFFF'));
     ExpectUnits(WideString(size, u'\0'), std::u16string(size, u'\0'));
-    // The pointer form stops at the first zero unit, as a C string does.
     const std::u16string no_zero(size, u'q');
     ExpectUnits(WideString(no_zero.c_str()), no_zero);
   }
   ExpectUnits(WideString(), u"");
   ExpectUnits(WideString(static_cast<const char16_t*>(nullptr)), u"");
   ExpectUnits(WideString(std::u16string_view()), u"");
+  // The pointer form stops at the first zero unit, as a C string does.
   ExpectUnits(WideString(u"a\0b"), u"a");
 }
 
@@ -154,7 +154,7 @@ TEST(WideString, CapacityFillsTheBlockItTakes) {
 }
 
 // Appending one unit at a time grows geometrically: few distinct blocks for
-// many units, and each growth at least doubles once past the pool.
+// many units, each at least half as large again as the one before.
 TEST(WideString, AppendsGrowGeometrically) {
   WideString text;
   std::u16string model;
