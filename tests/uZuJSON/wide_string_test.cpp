@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +102,10 @@ TEST(WideString, ConstructsFromEveryFormAcrossTheLimits) {
     ExpectUnits(WideString(size, u'\0'), std::u16string(size, u'\0'));
     const std::u16string no_zero(size, u'q');
     ExpectUnits(WideString(no_zero.c_str()), no_zero);
+    // From a short array on the stack, up to its end and never past it.
+    const char16_t few[3] = {u'x', 0, 0xD800};
+    const std::size_t taken = std::min<std::size_t>(size, 3);
+    ExpectUnits(WideString(few, taken), std::u16string(few, taken));
   }
   ExpectUnits(WideString(), u"");
   ExpectUnits(WideString(static_cast<const char16_t*>(nullptr)), u"");

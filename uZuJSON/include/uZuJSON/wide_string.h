@@ -208,12 +208,17 @@ class WideString {
   }
   // Copies `count` units (at most kInlineCapacity) with a few fixed-size
   // moves that overlap, so that a short string costs no call. GCC checks the
-  // 16-byte moves against a literal shorter than 8 units even though the
-  // count keeps them from running for it, and warns (-Warray-bounds): a
-  // false alarm, silenced for this function alone.
+  // 16-byte moves against a source it knows to be shorter (a literal, a small
+  // array on the stack) even though the count keeps them from running for
+  // it, and warns that they read past it or read bytes never set: false
+  // alarms, silenced for this function alone.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#if __GNUC__ >= 11
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 #endif
   static void CopyShort(char16_t* target, const char16_t* units,
                         size_type count) noexcept {
