@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,13 +100,17 @@ TEST(WideString, ConstructsFromEveryFormAcrossTheLimits) {
     ExpectUnits(WideString(units.data(), units.size()), units);
     ExpectUnits(WideString(size, u'\xFFFF'), std::u16string(size, u'\xFFFF'));
     ExpectUnits(WideString(size, u'\0'), std::u16string(size, u'\0'));
-    // The pointer form stops at the first zero unit, as a C string does.
     const std::u16string no_zero(size, u'q');
     ExpectUnits(WideString(no_zero.c_str()), no_zero);
+    // From a short array on the stack, up to its end and never past it.
+    const char16_t few[3] = {u'x', 0, 0xD800};
+    const std::size_t taken = std::min<std::size_t>(size, 3);
+    ExpectUnits(WideString(few, taken), std::u16string(few, taken));
   }
   ExpectUnits(WideString(), u"");
   ExpectUnits(WideString(static_cast<const char16_t*>(nullptr)), u"");
   ExpectUnits(WideString(std::u16string_view()), u"");
+  // The pointer form stops at the first zero unit, as a C string does.
   ExpectUnits(WideString(u"a\0b"), u"a");
 }
 
@@ -153,7 +159,7 @@ TEST(WideString, CapacityFillsTheBlockItTakes) {
 }
 
 // Appending one unit at a time grows geometrically: few distinct blocks for
-// many units, and each growth at least doubles once past the pool.
+// many units, each at least half as large again as the one before.
 TEST(WideString, AppendsGrowGeometrically) {
   WideString text;
   std::u16string model;
@@ -229,13 +235,15 @@ TEST(WideString, CopiesAndMovesAcrossTheLimit) {
       EXPECT_EQ(LiveBlocks(), before) << "a block was lost or freed twice";
     }
     const WideString source(Units(from));
-    const WideString copied(
-        source);  // NOLINT(performance-unnecessary-copy-initialization)
-    ExpectUnits(copied, Units(from));
+    WideString copied(source);
+    copied += u'!';  // the copy has units of its own
+    ExpectUnits(copied, Units(from) + u'!');
+    ExpectUnits(source, Units(from));
     WideString moving(Units(from));
     const WideString moved(std::move(moving));
     ExpectUnits(moved, Units(from));
-    ExpectUnits(moving, u"");  // NOLINT(bugprone-use-after-move)
+    // NOLINTNEXTLINE(bugprone-use-after-move)
+    ExpectUnits(moving, u"");
   }
 }
 
@@ -252,7 +260,10 @@ TEST(WideString, OperandsThatAreTheStringItself) {
       const WideString& alias = text;
       text = alias;
       ExpectUnits(text, units);
-      text = std::move(text);  // NOLINT
+      WideString& same = text;
+      text = std::move(same);
+      // A self-move keeps the units.
+      // NOLINTNEXTLINE(bugprone-use-after-move)
       ExpectUnits(text, units);
       text = text.view();
       ExpectUnits(text, units);
@@ -442,6 +453,20 @@ TEST(WideString, ComparesAsStdU16String) {
   EXPECT_FALSE(port == static_cast<const char16_t*>(nullptr));
 }
 
+TEST(WideString, SetOfStringsIsSearchedByAView) {
+  std::unordered_set<WideString, std::hash<WideString>, std::equal_to<>> names;
+  for (std::size_t size : kSizes) names.emplace(Units(size, size));
+  for (std::size_t size : kSizes) {
+    SCOPED_TRACE(size);
+    const std::u16string units = Units(size, size);
+    const auto found = names.find(std::u16string_view(units));
+    ASSERT_NE(found, names.end());
+    EXPECT_EQ(*found, units);
+    EXPECT_EQ(names.count(std::u16string_view(Units(size, size + 1))),
+              size == 0 ? 1U : 0U);
+  }
+}
+
 TEST(WideString, ConvertsToTheStandardForms) {
   for (std::size_t size : {std::size_t{3}, std::size_t{14}, std::size_t{90}}) {
     const std::u16string units = Units(size);
@@ -574,10 +599,10 @@ TEST(WideString, FailedConstructionLeavesNoBlock) {
   const std::u16string big = Units(200);
   const WideString heap_source(big);
   const std::function<void()> kMakes[] = {
-      [&big] { const WideString made(big); },
-      [&big] { const WideString made{std::u16string_view(big)}; },
-      [&heap_source] { const WideString made(heap_source); },
-      [] { const WideString made(200, u'\xFFFF'); },
+      [&big] { (void)WideString(big); },
+      [&big] { (void)WideString(std::u16string_view(big)); },
+      [&heap_source] { (void)WideString(heap_source); },
+      [] { (void)WideString(200, u'\xFFFF'); },
   };
   for (const auto& make : kMakes) {
     const std::int64_t before = LiveBlocks();

@@ -46,7 +46,7 @@ void FreeUnits(char16_t* units, size_type capacity) noexcept {
   if (bytes <= kMaxPooledBytes) {
     detail::FreeNode(units, bytes);
   } else {
-    ::operator delete(units, bytes);
+    ::operator delete(units);
   }
 }
 
@@ -117,7 +117,7 @@ void WideString::resize(size_type count, char16_t unit) {
   append(count - old_size, unit);
 }
 
-WideString& WideString::assign(std::u16string_view units) {
+WideString& WideString::AssignSlow(std::u16string_view units) {
   const size_type count = units.size();
   if (count <= capacity()) {
     // memmove: the units may be the string's own.

@@ -22,7 +22,8 @@
 // The units are always followed by a zero unit (`c_str`); a string may also
 // hold zero units of its own, and lone surrogates: it holds units, not
 // checked text. Every operation that grows the string throws `std::bad_alloc`
-// when memory runs out and leaves the string as it was. Threads: as
+// when memory runs out, and `std::length_error` when the string would hold
+// more than `max_size()` units, and leaves the string as it was. Threads: as
 // `std::u16string`: const calls from many threads at once, anything else
 // under the caller's lock.
 #ifndef UZUJSON_WIDE_STRING_H_
@@ -110,11 +111,17 @@ class WideString {
 
   /// Empties the string; a heap block stays for reuse.
   void clear() noexcept;
-  /// Makes room for `count` units without changing the string.
+  /// Makes room for `count` units without changing the string: a block of
+  /// that many (rounded up to the pool's block size while it is small).
   void reserve(size_type count);
   /// Cuts the string to `count` units, or pads it with `unit` up to them.
   void resize(size_type count, char16_t unit = 0);
+  /// Replaces the units with `units`, which may be the string's own: in the
+  /// block the string has when they fit, else in one of their exact size.
   WideString& assign(std::u16string_view units);
+  /// Appends `units`, which may be the string's own. A growth at least
+  /// doubles the capacity, so that appends copy each unit a bounded number
+  /// of times.
   WideString& append(std::u16string_view units);
   WideString& append(size_type count, char16_t unit);
   WideString& operator+=(std::u16string_view units);
@@ -201,12 +208,17 @@ class WideString {
   }
   // Copies `count` units (at most kInlineCapacity) with a few fixed-size
   // moves that overlap, so that a short string costs no call. GCC checks the
-  // 16-byte moves against a literal shorter than 8 units even though the
-  // count keeps them from running for it, and warns (-Warray-bounds): a
-  // false alarm, silenced for this function alone.
+  // 16-byte moves against a source it knows to be shorter (a literal, a small
+  // array on the stack) even though the count keeps them from running for
+  // it, and warns that they read past it or read bytes never set: false
+  // alarms, silenced for this function alone.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#if __GNUC__ >= 11
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 #endif
   static void CopyShort(char16_t* target, const char16_t* units,
                         size_type count) noexcept {
@@ -251,13 +263,16 @@ class WideString {
   void InitFilled(size_type count, char16_t unit);
   void ReleaseBlock() noexcept;
   void PushBackSlow(char16_t unit);
+  WideString& AssignSlow(std::u16string_view units);
 
   Storage FStorage;
 };
 
 inline WideString::WideString() noexcept : FStorage() {}
 
-inline WideString::WideString(std::u16string_view units) : FStorage() {
+// The constructors below that leave FStorage to Init, InitHeap or InitFilled
+// get every one of its bytes written there.
+inline WideString::WideString(std::u16string_view units) {
   Init(units.data(), units.size());
 }
 
@@ -270,11 +285,11 @@ inline WideString::WideString(const std::u16string& units)
 inline WideString::WideString(const char16_t* units, size_type count)
     : WideString(std::u16string_view(units, count)) {}
 
-inline WideString::WideString(size_type count, char16_t unit) : FStorage() {
+inline WideString::WideString(size_type count, char16_t unit) {
   InitFilled(count, unit);
 }
 
-inline WideString::WideString(const WideString& other) : FStorage() {
+inline WideString::WideString(const WideString& other) {
   if (other.IsInline()) {
     FStorage = other.FStorage;
   } else {
@@ -405,6 +420,18 @@ inline void WideString::clear() noexcept {
   }
 }
 
+inline WideString& WideString::assign(std::u16string_view units) {
+  if (units.size() <= kInlineCapacity && IsInline()) {
+    // Through a fresh copy: the units may be the string's own.
+    Storage fresh{};
+    CopyShort(fresh.Inline, units.data(), units.size());
+    fresh.Inline[kInlineCapacity + 1] = static_cast<char16_t>(units.size());
+    FStorage = fresh;
+    return *this;
+  }
+  return AssignSlow(units);
+}
+
 inline WideString& WideString::operator+=(std::u16string_view units) {
   return append(units);
 }
@@ -415,15 +442,22 @@ inline WideString& WideString::operator+=(char16_t unit) {
 }
 
 inline void WideString::push_back(char16_t unit) {
-  const size_type count = size();
-  if (count < capacity()) {
-    char16_t* units = data();
-    units[count] = unit;
-    units[count + 1] = 0;
-    SetSize(count + 1);
-  } else {
-    PushBackSlow(unit);
+  // One read of the tag for both forms: a string built a unit at a time
+  // pays it for every unit.
+  const std::size_t tag = Tag();
+  if (tag < kInlineCapacity) {
+    FStorage.Inline[tag] = unit;
+    FStorage.Inline[tag + 1] = 0;
+    SetInlineSize(tag + 1);
+    return;
   }
+  if (tag == kHeapTag && FStorage.Heap.Size < FStorage.Heap.Capacity) {
+    HeapPart& heap = FStorage.Heap;
+    heap.Data[heap.Size] = unit;
+    heap.Data[++heap.Size] = 0;
+    return;
+  }
+  PushBackSlow(unit);
 }
 
 inline void WideString::swap(WideString& other) noexcept {
@@ -439,10 +473,17 @@ static_assert(alignof(WideString) == 8);
 
 }  // namespace zu
 
+/// Hashes a string as the view of its units, and a view the same way: with
+/// `std::equal_to<>`, a set or map of strings is searched by a view without
+/// making a string.
 template <>
 struct std::hash<zu::WideString> {
+  using is_transparent = void;
   std::size_t operator()(const zu::WideString& text) const noexcept {
     return std::hash<std::u16string_view>()(text.view());
+  }
+  std::size_t operator()(std::u16string_view units) const noexcept {
+    return std::hash<std::u16string_view>()(units);
   }
 };
 
