@@ -626,7 +626,9 @@ TEST(WideString, ReadsAsStdU16String) {
         SCOPED_TRACE(testing::Message()
                      << "substr " << position << " " << count);
         if (position > model.size()) {
-          EXPECT_THROW((void)text.substr(position, count), std::out_of_range);
+          EXPECT_THAT([&] { (void)text.substr(position, count); },
+                      testing::ThrowsMessage<std::out_of_range>(testing::StrEq(
+                          "zu::WideString::substr: position out of range")));
           continue;
         }
         const WideString part = text.substr(position, count);
@@ -635,7 +637,9 @@ TEST(WideString, ReadsAsStdU16String) {
       if (position < model.size()) {
         EXPECT_EQ(text.at(position), model.at(position));
       } else {
-        EXPECT_THROW((void)text.at(position), std::out_of_range);
+        EXPECT_THAT([&] { (void)text.at(position); },
+                    testing::ThrowsMessage<std::out_of_range>(testing::StrEq(
+                        "zu::WideString::at: position out of range")));
       }
     }
     ExpectUnits(text.substr(), model);

@@ -7,10 +7,12 @@
 // (up to 128 bytes), from the global heap beyond.
 //
 // It reads as a `std::u16string_view` (an implicit conversion that costs
-// nothing), constructs from `std::u16string`, views and literals, compares
-// and orders as its units (unsigned, a proper prefix first, as `std::u16string`
-// does) and hashes as the view of its units. A `std::u16string` is one
-// explicit call away (`str()`, or `std::u16string(text)`).
+// nothing), constructs from `std::u16string`, views, literals and braced
+// lists of units, reads as `std::u16string` does (`find`, `substr`, ...),
+// compares and orders as its units (unsigned, a proper prefix first, as
+// `std::u16string` does) and hashes as the view of its units. A
+// `std::u16string` is one explicit call away (`str()`, or
+// `std::u16string(text)`).
 //
 // ```cpp
 // zu::WideString name = u"port";          // inline: no heap block
@@ -23,9 +25,10 @@
 // hold zero units of its own, and lone surrogates: it holds units, not
 // checked text. Every operation that grows the string throws `std::bad_alloc`
 // when memory runs out, and `std::length_error` when the string would hold
-// more than `max_size()` units, and leaves the string as it was. Threads: as
-// `std::u16string`: const calls from many threads at once, anything else
-// under the caller's lock.
+// more than `max_size()` units, and leaves the string as it was; `at` and
+// `substr` throw `std::out_of_range` for a position past the units.
+// Threads: as `std::u16string`: const calls from many threads at once,
+// anything else under the caller's lock.
 #ifndef UZUJSON_WIDE_STRING_H_
 #define UZUJSON_WIDE_STRING_H_
 
