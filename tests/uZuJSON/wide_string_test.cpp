@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -35,7 +36,7 @@ using zu::WideString;
 using zu_test::LiveBlocks;
 
 static_assert(sizeof(WideString) == 32);
-static_assert(alignof(WideString) == 8);
+static_assert(alignof(WideString) == alignof(void*));
 static_assert(std::is_nothrow_move_constructible_v<WideString>);
 static_assert(std::is_nothrow_move_assignable_v<WideString>);
 static_assert(std::is_nothrow_swappable_v<WideString>);
@@ -114,6 +115,44 @@ TEST(WideString, ConstructsFromEveryFormAcrossTheLimits) {
   ExpectUnits(WideString(u"a\0b"), u"a");
 }
 
+// A braced list is the units listed, in every form that takes one, as it is
+// for std::u16string; a count and a unit in parentheses stay a fill.
+TEST(WideString, BracedListIsTheUnitsListed) {
+  const auto check = [](std::initializer_list<char16_t> units) {
+    const std::u16string expected(units);
+    SCOPED_TRACE(expected.size());
+    ExpectUnits(WideString(units), expected);
+    WideString assigned(Units(40));
+    assigned = units;
+    ExpectUnits(assigned, expected);
+    WideString small;
+    small.assign(units);
+    ExpectUnits(small, expected);
+    EXPECT_EQ(small.IsInline(), units.size() <= WideString::kInlineCapacity);
+  };
+  check({});
+  check({u'a'});
+  check({u'a', u'b'});
+  check({u'a', 0, u'\xD800'});
+  check({u'a', u'b', u'c', u'd', u'e', u'f', u'g', u'h', u'i', u'j', u'k', u'l',
+         u'm', u'\xFFFF'});
+  check({u'a', u'b', u'c', u'd', u'e', u'f', u'g', u'h', u'i', u'j', u'k', u'l',
+         u'm', u'n', u'\xFFFF'});
+
+  const WideString two{u'a', u'b'};
+  EXPECT_EQ(two, u"ab");
+  const WideString three{u'a', u'b', u'c'};
+  EXPECT_EQ(three, u"abc");
+  const std::u16string counted_list{2, u'b'};
+  EXPECT_EQ(WideString({2, u'b'}), counted_list);
+  EXPECT_EQ(WideString(2, u'b'), u"bb");
+  WideString text = u"old";
+  text = {u'x', u'y'};
+  EXPECT_EQ(text, u"xy");
+  text = {};
+  EXPECT_TRUE(text.empty());
+}
+
 TEST(WideString, InlineStringTakesNoBlock) {
   const std::u16string units = Units(WideString::kInlineCapacity);
   const std::int64_t before = LiveBlocks();
@@ -183,6 +222,49 @@ TEST(WideString, AppendsGrowGeometrically) {
 
 // Copies and moves between every pair of sizes: inline to heap, heap to
 // inline, heap to a smaller and to a larger heap block.
+// A string whose block now holds few units is copied inline: the copy takes
+// no block of its own.
+TEST(WideString, CopyOfAShrunkStringIsInline) {
+  struct Case {
+    std::size_t From;
+    std::size_t To;  // units left by the resize; 0 is a clear
+    bool Clear;
+  };
+  constexpr Case kCases[] = {{15, 0, true},  {200, 0, true}, {15, 14, false},
+                             {64, 3, false}, {64, 0, false}, {5000, 14, false},
+                             {64, 15, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.From << " -> " << c.To);
+    WideString source(Units(c.From));
+    if (c.Clear) {
+      source.clear();
+    } else {
+      source.resize(c.To);
+    }
+    ASSERT_FALSE(source.IsInline());
+    const std::u16string expected = Units(c.To);
+    const bool fits = c.To <= WideString::kInlineCapacity;
+    const std::int64_t before = LiveBlocks();
+    {
+      WideString copied(source);
+      ExpectUnits(copied, expected);
+      EXPECT_EQ(copied.IsInline(), fits);
+      WideString assigned;
+      assigned = source;
+      ExpectUnits(assigned, expected);
+      EXPECT_EQ(assigned.IsInline(), fits);
+      if (fits) {
+        EXPECT_EQ(LiveBlocks(), before) << "a short copy took a block";
+      }
+      copied.push_back(u'!');  // the copy's units are its own
+      ExpectUnits(copied, expected + u'!');
+      ExpectUnits(source, expected);
+    }
+    EXPECT_EQ(LiveBlocks(), before);
+    ExpectUnits(source, expected);
+  }
+}
+
 constexpr std::size_t kPairSizes[] = {0, 5, 14, 15, 40, 63, 64, 200};
 
 TEST(WideString, CopiesAndMovesAcrossTheLimit) {
@@ -464,6 +546,117 @@ TEST(WideString, SetOfStringsIsSearchedByAView) {
     EXPECT_EQ(*found, units);
     EXPECT_EQ(names.count(std::u16string_view(Units(size, size + 1))),
               size == 0 ? 1U : 0U);
+    // A std::u16string and a C string look up without the choice between
+    // a view and a string.
+    EXPECT_EQ(names.find(units), found);
+    EXPECT_TRUE(names.contains(units));
+    EXPECT_EQ(std::hash<WideString>()(units),
+              std::hash<std::u16string_view>()(units));
+    if (units.find(u'\0') == std::u16string::npos) {
+      EXPECT_EQ(names.find(units.c_str()), found);
+      EXPECT_TRUE(names.contains(units.c_str()));
+    }
+  }
+  names.emplace(u"a");
+  EXPECT_TRUE(names.contains(u"a"));
+  EXPECT_NE(names.find(u"a"), names.end());
+  EXPECT_FALSE(names.contains(u"no such name"));
+  EXPECT_EQ(names.find(u"no such name"), names.end());
+  EXPECT_EQ(std::hash<WideString>()(static_cast<const char16_t*>(nullptr)),
+            std::hash<std::u16string_view>()(std::u16string_view()));
+}
+
+// The read operations give std::u16string's results, for every text and
+// needle below and at every position, including past the end.
+TEST(WideString, ReadsAsStdU16String) {
+  const std::u16string kTexts[] = {
+      u"", u"a", u"abcab", Units(14), Units(15), Units(40), Units(200),
+  };
+  const std::u16string kNeedles[] = {
+      u"",
+      u"a",
+      u"ab",
+      u"b",
+      u"cab",
+      u"abcab",
+      u"abcabc",
+      Units(3),
+      Units(3, 5),
+      Units(14).substr(10),
+      Units(15),
+      Units(40).substr(20, 14),
+      std::u16string(1, u'\0'),
+      std::u16string(1, u'\xFFFF'),
+  };
+  const auto sign = [](int value) { return (value > 0) - (value < 0); };
+  for (const std::u16string& model : kTexts) {
+    const WideString text(model);
+    const std::size_t kPositions[] = {0,
+                                      1,
+                                      model.size() / 2,
+                                      model.size() - (model.empty() ? 0 : 1),
+                                      model.size(),
+                                      model.size() + 1,
+                                      WideString::npos};
+    for (const std::u16string& needle : kNeedles) {
+      SCOPED_TRACE(testing::Message()
+                   << model.size() << " units, needle of " << needle.size());
+      EXPECT_EQ(sign(text.compare(needle)), sign(model.compare(needle)));
+      EXPECT_EQ(text.starts_with(needle), model.starts_with(needle));
+      EXPECT_EQ(text.ends_with(needle), model.ends_with(needle));
+      for (std::size_t position : kPositions) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(text.find(needle, position), model.find(needle, position));
+        if (!needle.empty()) {
+          EXPECT_EQ(text.find(needle[0], position),
+                    model.find(needle[0], position));
+        }
+      }
+    }
+    EXPECT_EQ(text.find(u"ab"), model.find(u"ab"));
+    EXPECT_EQ(sign(text.compare(WideString(u"abc"))),
+              sign(model.compare(u"abc")));
+    for (char16_t unit : {u'a', u'b', u'\0', u'\xFFFF'}) {
+      EXPECT_EQ(text.starts_with(unit), model.starts_with(unit));
+      EXPECT_EQ(text.ends_with(unit), model.ends_with(unit));
+    }
+    for (std::size_t position : kPositions) {
+      for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{14},
+                                std::size_t{15}, WideString::npos}) {
+        SCOPED_TRACE(testing::Message()
+                     << "substr " << position << " " << count);
+        if (position > model.size()) {
+          EXPECT_THAT([&] { (void)text.substr(position, count); },
+                      testing::ThrowsMessage<std::out_of_range>(testing::StrEq(
+                          "zu::WideString::substr: position out of range")));
+          continue;
+        }
+        const WideString part = text.substr(position, count);
+        ExpectUnits(part, model.substr(position, count));
+      }
+      if (position < model.size()) {
+        EXPECT_EQ(text.at(position), model.at(position));
+      } else {
+        EXPECT_THAT([&] { (void)text.at(position); },
+                    testing::ThrowsMessage<std::out_of_range>(testing::StrEq(
+                        "zu::WideString::at: position out of range")));
+      }
+    }
+    ExpectUnits(text.substr(), model);
+    // Written through at, shortened by pop_back down to empty.
+    WideString edited(model);
+    std::u16string edited_model(model);
+    if (!model.empty()) {
+      edited.at(0) = u'\xD800';
+      edited_model.at(0) = u'\xD800';
+    }
+    EXPECT_THROW(edited.at(model.size()) = u'x', std::out_of_range);
+    while (!edited_model.empty()) {
+      edited.pop_back();
+      edited_model.pop_back();
+      ExpectUnits(edited, edited_model);
+    }
+    ExpectUnits(edited, u"");
   }
 }
 

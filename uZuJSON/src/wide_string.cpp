@@ -188,4 +188,8 @@ WideString& WideString::append(size_type count, char16_t unit) {
 
 void WideString::PushBackSlow(char16_t unit) { append(1, unit); }
 
+void WideString::ThrowOutOfRange(const char* what) {
+  throw std::out_of_range(std::string(what) + ": position out of range");
+}
+
 }  // namespace zu

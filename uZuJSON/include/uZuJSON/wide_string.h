@@ -7,10 +7,12 @@
 // (up to 128 bytes), from the global heap beyond.
 //
 // It reads as a `std::u16string_view` (an implicit conversion that costs
-// nothing), constructs from `std::u16string`, views and literals, compares
-// and orders as its units (unsigned, a proper prefix first, as `std::u16string`
-// does) and hashes as the view of its units. A `std::u16string` is one
-// explicit call away (`str()`, or `std::u16string(text)`).
+// nothing), constructs from `std::u16string`, views, literals and braced
+// lists of units, reads as `std::u16string` does (`find`, `substr`, ...),
+// compares and orders as its units (unsigned, a proper prefix first, as
+// `std::u16string` does) and hashes as the view of its units. A
+// `std::u16string` is one explicit call away (`str()`, or
+// `std::u16string(text)`).
 //
 // ```cpp
 // zu::WideString name = u"port";          // inline: no heap block
@@ -23,9 +25,10 @@
 // hold zero units of its own, and lone surrogates: it holds units, not
 // checked text. Every operation that grows the string throws `std::bad_alloc`
 // when memory runs out, and `std::length_error` when the string would hold
-// more than `max_size()` units, and leaves the string as it was. Threads: as
-// `std::u16string`: const calls from many threads at once, anything else
-// under the caller's lock.
+// more than `max_size()` units, and leaves the string as it was; `at` and
+// `substr` throw `std::out_of_range` for a position past the units.
+// Threads: as `std::u16string`: const calls from many threads at once,
+// anything else under the caller's lock.
 #ifndef UZUJSON_WIDE_STRING_H_
 #define UZUJSON_WIDE_STRING_H_
 
@@ -34,6 +37,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -60,6 +64,9 @@ class WideString {
   /// A null pointer is the empty string.
   WideString(const char16_t* units);
   WideString(const std::u16string& units);
+  /// The units listed, as `std::u16string`'s: `WideString{u'a', u'b'}` is
+  /// "ab"; `WideString(2, u'b')` is "bb".
+  WideString(std::initializer_list<char16_t> units);
   // NOLINTEND(google-explicit-constructor)
   WideString(const char16_t* units, size_type count);
   WideString(size_type count, char16_t unit);
@@ -71,6 +78,7 @@ class WideString {
   WideString& operator=(std::u16string_view units);
   WideString& operator=(const char16_t* units);
   WideString& operator=(const std::u16string& units);
+  WideString& operator=(std::initializer_list<char16_t> units);
   ~WideString();
 
   /// The units, without a copy.
@@ -108,6 +116,27 @@ class WideString {
   [[nodiscard]] const char16_t& front() const noexcept;
   [[nodiscard]] char16_t& back() noexcept;
   [[nodiscard]] const char16_t& back() const noexcept;
+  /// Checked: throws `std::out_of_range` when `position` is not below
+  /// `size()`.
+  [[nodiscard]] char16_t& at(size_type position);
+  [[nodiscard]] const char16_t& at(size_type position) const;
+
+  // Reading, as `std::u16string`'s, on the view of the units.
+  /// A string of its own (not a view) of up to `count` units from
+  /// `position`; throws `std::out_of_range` when `position` is past `size()`.
+  [[nodiscard]] WideString substr(size_type position = 0,
+                                  size_type count = npos) const;
+  [[nodiscard]] size_type find(std::u16string_view units,
+                               size_type position = 0) const noexcept;
+  [[nodiscard]] size_type find(char16_t unit,
+                               size_type position = 0) const noexcept;
+  /// Negative, zero or positive as the units order before, with or after
+  /// `units`.
+  [[nodiscard]] int compare(std::u16string_view units) const noexcept;
+  [[nodiscard]] bool starts_with(std::u16string_view units) const noexcept;
+  [[nodiscard]] bool starts_with(char16_t unit) const noexcept;
+  [[nodiscard]] bool ends_with(std::u16string_view units) const noexcept;
+  [[nodiscard]] bool ends_with(char16_t unit) const noexcept;
 
   /// Empties the string; a heap block stays for reuse.
   void clear() noexcept;
@@ -119,6 +148,7 @@ class WideString {
   /// Replaces the units with `units`, which may be the string's own: in the
   /// block the string has when they fit, else in one of their exact size.
   WideString& assign(std::u16string_view units);
+  WideString& assign(std::initializer_list<char16_t> units);
   /// Appends `units`, which may be the string's own. A growth at least
   /// doubles the capacity, so that appends copy each unit a bounded number
   /// of times.
@@ -127,6 +157,8 @@ class WideString {
   WideString& operator+=(std::u16string_view units);
   WideString& operator+=(char16_t unit);
   void push_back(char16_t unit);
+  /// Removes the last unit; the string must not be empty.
+  void pop_back() noexcept;
   void swap(WideString& other) noexcept;
 
   friend bool operator==(const WideString& a, const WideString& b) noexcept {
@@ -177,9 +209,15 @@ class WideString {
     // The units the block holds besides its zero unit; it gives back the
     // block's exact size in bytes, (Capacity + 1) * 2.
     std::size_t Capacity;
-    char16_t Spare[3];
+    // Whatever the three fields above take (12 bytes with 4-byte pointers,
+    // 24 with 8-byte ones), the tag is the last unit of the 32 bytes.
+    char16_t Spare[(32 - sizeof(char16_t*) - 2 * sizeof(std::size_t)) /
+                       sizeof(char16_t) -
+                   1];
     char16_t Tag;
   };
+  static_assert(offsetof(HeapPart, Tag) == kTagOffset);
+  static_assert(sizeof(HeapPart) == 32);
   // Inline: the units, a zero unit after them and, in the 16th unit, the
   // size. A value-initialized Storage is the empty inline string.
   union Storage {
@@ -263,6 +301,7 @@ class WideString {
   void InitFilled(size_type count, char16_t unit);
   void ReleaseBlock() noexcept;
   void PushBackSlow(char16_t unit);
+  [[noreturn]] static void ThrowOutOfRange(const char* what);
   WideString& AssignSlow(std::u16string_view units);
 
   Storage FStorage;
@@ -282,6 +321,9 @@ inline WideString::WideString(const char16_t* units)
 inline WideString::WideString(const std::u16string& units)
     : WideString(std::u16string_view(units)) {}
 
+inline WideString::WideString(std::initializer_list<char16_t> units)
+    : WideString(std::u16string_view(units.begin(), units.size())) {}
+
 inline WideString::WideString(const char16_t* units, size_type count)
     : WideString(std::u16string_view(units, count)) {}
 
@@ -293,7 +335,9 @@ inline WideString::WideString(const WideString& other) {
   if (other.IsInline()) {
     FStorage = other.FStorage;
   } else {
-    InitHeap(other.FStorage.Heap.Data, other.FStorage.Heap.Size);
+    // A block that now holds few units (after a clear or a shrinking
+    // resize) is not copied into a block of its own.
+    Init(other.FStorage.Heap.Data, other.FStorage.Heap.Size);
   }
 }
 
@@ -329,6 +373,11 @@ inline WideString& WideString::operator=(const char16_t* units) {
 
 inline WideString& WideString::operator=(const std::u16string& units) {
   return assign(std::u16string_view(units));
+}
+
+inline WideString& WideString::operator=(
+    std::initializer_list<char16_t> units) {
+  return assign(units);
 }
 
 inline WideString::~WideString() {
@@ -411,6 +460,44 @@ inline const char16_t& WideString::back() const noexcept {
   return data()[size() - 1];
 }
 
+inline char16_t& WideString::at(size_type position) {
+  if (position >= size()) ThrowOutOfRange("zu::WideString::at");
+  return data()[position];
+}
+inline const char16_t& WideString::at(size_type position) const {
+  if (position >= size()) ThrowOutOfRange("zu::WideString::at");
+  return data()[position];
+}
+
+inline WideString WideString::substr(size_type position,
+                                     size_type count) const {
+  if (position > size()) ThrowOutOfRange("zu::WideString::substr");
+  return {view().substr(position, count)};
+}
+inline WideString::size_type WideString::find(
+    std::u16string_view units, size_type position) const noexcept {
+  return view().find(units, position);
+}
+inline WideString::size_type WideString::find(
+    char16_t unit, size_type position) const noexcept {
+  return view().find(unit, position);
+}
+inline int WideString::compare(std::u16string_view units) const noexcept {
+  return view().compare(units);
+}
+inline bool WideString::starts_with(std::u16string_view units) const noexcept {
+  return view().starts_with(units);
+}
+inline bool WideString::starts_with(char16_t unit) const noexcept {
+  return view().starts_with(unit);
+}
+inline bool WideString::ends_with(std::u16string_view units) const noexcept {
+  return view().ends_with(units);
+}
+inline bool WideString::ends_with(char16_t unit) const noexcept {
+  return view().ends_with(unit);
+}
+
 inline void WideString::clear() noexcept {
   if (IsInline()) {
     FStorage = Storage{};
@@ -430,6 +517,10 @@ inline WideString& WideString::assign(std::u16string_view units) {
     return *this;
   }
   return AssignSlow(units);
+}
+
+inline WideString& WideString::assign(std::initializer_list<char16_t> units) {
+  return assign(std::u16string_view(units.begin(), units.size()));
 }
 
 inline WideString& WideString::operator+=(std::u16string_view units) {
@@ -460,6 +551,12 @@ inline void WideString::push_back(char16_t unit) {
   PushBackSlow(unit);
 }
 
+inline void WideString::pop_back() noexcept {
+  const size_type count = size() - 1;
+  data()[count] = 0;
+  SetSize(count);
+}
+
 inline void WideString::swap(WideString& other) noexcept {
   const Storage mine = FStorage;
   FStorage = other.FStorage;
@@ -469,7 +566,7 @@ inline void WideString::swap(WideString& other) noexcept {
 inline void swap(WideString& a, WideString& b) noexcept { a.swap(b); }
 
 static_assert(sizeof(WideString) == 32);
-static_assert(alignof(WideString) == 8);
+static_assert(alignof(WideString) == alignof(void*));
 
 }  // namespace zu
 
@@ -484,6 +581,15 @@ struct std::hash<zu::WideString> {
   }
   std::size_t operator()(std::u16string_view units) const noexcept {
     return std::hash<std::u16string_view>()(units);
+  }
+  // A literal and a std::u16string convert to a view and to a string alike:
+  // these take them without the choice. A null pointer is the empty string.
+  std::size_t operator()(const char16_t* units) const noexcept {
+    return units == nullptr ? (*this)(std::u16string_view())
+                            : (*this)(std::u16string_view(units));
+  }
+  std::size_t operator()(const std::u16string& units) const noexcept {
+    return (*this)(std::u16string_view(units));
   }
 };
 
