@@ -50,7 +50,6 @@ constexpr std::size_t kMaxPooled = kGranule * kSizes;
 constexpr std::size_t kSlabSize = detail::kNodeSlabSize;
 constexpr std::size_t kSlabHeader = detail::kNodeSlabHeader;
 constexpr std::uint32_t kBatch = 256;
-constexpr std::uint32_t kMaxCached = 2 * kBatch;
 constexpr std::size_t kMaxSpares = 128;  // 8 MiB
 
 static_assert(kGranule % alignof(std::max_align_t) == 0);
@@ -308,10 +307,17 @@ class Spares {
 Spares& TheSpares() noexcept;
 
 // What a thread keeps of one size: the blocks freed to it, and the fresh
-// rest of a slab, [Next, End), which it hands out by bumping Next when the
-// list is empty. The range stays poisoned until each block is handed out.
+// rest of a slab, [Next, End), which it hands out by bumping Next when it
+// has no freed block. The freed blocks are in two lists: the one at Head,
+// which a free pushes to, and a full batch of the ones freed before it,
+// which takes over when Head runs dry. When Head fills a batch, the older
+// batch goes to the depot and Head's becomes the kept one: so a thread
+// holds at most 2 * kBatch freed blocks, the ones freed last, and cuts no
+// list to hand blocks back. The range stays poisoned until each block is
+// handed out.
 struct SizeCache {
   FreeBlock* Head;
+  FreeBlock* Kept;  // a batch, or null
   std::byte* Next;
   std::byte* End;
   std::uint32_t Count;  // blocks in the list at Head
@@ -320,10 +326,9 @@ struct SizeCache {
 // The slabs of one size, and the lock over them.
 class Depot {
  public:
-  // Gives a thread whose list and range of this size are empty up to kBatch
-  // freed blocks, linked at `cache.Head`, or else the fresh rest of a slab
-  // as its range. Throws `std::bad_alloc`, taking nothing, when no slab can
-  // be had.
+  // Gives a thread that has no block of this size up to kBatch freed ones,
+  // linked at `cache.Head`, or else the fresh rest of a slab as its range.
+  // Throws `std::bad_alloc`, taking nothing, when no slab can be had.
   void Refill(std::size_t block_size, SizeCache& cache) {
     std::unique_lock<std::mutex> hold(FLock);
     if (FListed == nullptr) {
@@ -333,7 +338,7 @@ class Depot {
       Slab* slab = NewSlab(block_size);
       if (cache.Next != cache.End) {
         // A new-handler's node took a range already: this slab is not
-        // needed now.
+        // needed now. (Blocks the new-handler freed are used first.)
         if (!TheSpares().Keep(slab)) Spares::Release(slab);
         return;
       }
@@ -425,12 +430,21 @@ class Depot {
     {
       const std::lock_guard<std::mutex> hold(FLock);
       while (head != nullptr) {
-        FreeBlock* block = head;
-        head = NextOf(head);
-        Slab* slab = SlabOf(block);
-        SetNext(block, slab->Free);
-        slab->Free = block;
-        if (--slab->Out == 0) {
+        // A run of blocks of one slab, linked already, goes to its list
+        // whole: the blocks of a tree freed in order mostly come in runs.
+        FreeBlock* first = head;
+        FreeBlock* last = first;
+        Slab* slab = SlabOf(first);
+        std::uint32_t run = 1;
+        for (head = NextOf(last); head != nullptr && SlabOf(head) == slab;
+             head = NextOf(last)) {
+          last = head;
+          ++run;
+        }
+        SetNext(last, slab->Free);
+        slab->Free = first;
+        slab->Out -= run;
+        if (slab->Out == 0) {
           Move(slab, SlabList::kNone);
           slab->Next = emptied;
           emptied = slab;
@@ -576,33 +590,17 @@ constexpr std::size_t BlockSizeOf(std::size_t size_index) noexcept {
   return (size_index + 1) * kGranule;
 }
 
-// Hands all but the `keep` blocks freed last of a size back to the depot;
-// those stay, as the likeliest to be in the processor's cache.
-void GiveBack(std::size_t size_index, std::uint32_t keep) noexcept {
-  SizeCache& cache = tCache.Sizes[size_index];
-  FreeBlock* given = nullptr;
-  if (keep == 0) {
-    given = cache.Head;
-    cache.Head = nullptr;
-  } else {
-    FreeBlock* last = cache.Head;
-    for (std::uint32_t i = 1; i < keep; ++i) last = NextOf(last);
-    given = NextOf(last);
-    SetNext(last, nullptr);
-  }
-  cache.Count = keep;
-  DepotOf(size_index).Give(given);
-}
-
-// Hands every freed block and every range of the thread back.
+// Hands every block and the range of each size back to the depots.
 void GiveAllBack() noexcept {
   for (std::size_t i = 0; i < kSizes; ++i) {
     SizeCache& cache = tCache.Sizes[i];
-    if (cache.Count != 0) GiveBack(i, 0);
+    FreeBlock* head = cache.Head;
+    FreeBlock* kept = cache.Kept;
     std::byte* next = cache.Next;
     std::byte* end = cache.End;
-    cache.Next = nullptr;
-    cache.End = nullptr;
+    cache = SizeCache{};
+    if (head != nullptr) DepotOf(i).Give(head);
+    if (kept != nullptr) DepotOf(i).Give(kept);
     if (next != end) DepotOf(i).GiveRange(next, end, BlockSizeOf(i));
   }
 }
@@ -654,12 +652,23 @@ inline void* Bump(SizeCache& cache, std::size_t size,
   return HandOut(block, size);
 }
 
+// Head has filled a batch: the kept batch goes to the depot, and Head's
+// is kept instead.
+[[gnu::noinline]] void KeepBatch(SizeCache& cache,
+                                 std::size_t size_index) noexcept {
+  FreeBlock* older = cache.Kept;
+  cache.Kept = cache.Head;
+  cache.Head = nullptr;
+  cache.Count = 0;
+  if (older != nullptr) DepotOf(size_index).Give(older);
+}
+
 // Puts the freed `block` at the head of the thread's list of its size; the
 // list's link is made in the storage the node has left.
 inline void PushFreed(void* block, std::size_t size_index) noexcept {
   SizeCache& cache = tCache.Sizes[size_index];
   cache.Head = MakeFree(block, BlockSizeOf(size_index), cache.Head);
-  if (++cache.Count > kMaxCached) GiveBack(size_index, kMaxCached - kBatch);
+  if (++cache.Count >= kBatch) KeepBatch(cache, size_index);
 }
 
 [[gnu::noinline]] void FreeSlow(void* block, std::size_t size_index) noexcept {
@@ -677,13 +686,19 @@ void* detail::AllocateNode(std::size_t size) {
   const std::size_t size_index = SizeIndex(size);
   SizeCache& cache = tCache.Sizes[size_index];
   FreeBlock* block = cache.Head;
-  if (block != nullptr) {
-    cache.Head = NextOf(block);
-    --cache.Count;
-    return HandOut(block, size);
+  if (block == nullptr) {
+    block = cache.Kept;
+    if (block == nullptr) {
+      if (cache.Next != cache.End) return Bump(cache, size, size_index);
+      return AllocateSlow(size, size_index);
+    }
+    // The kept batch, freed before the blocks just used, is next.
+    cache.Kept = nullptr;
+    cache.Count = kBatch;
   }
-  if (cache.Next != cache.End) return Bump(cache, size, size_index);
-  return AllocateSlow(size, size_index);
+  cache.Head = NextOf(block);
+  --cache.Count;
+  return HandOut(block, size);
 }
 
 void* detail::TryAllocateNode(std::size_t size) noexcept {
