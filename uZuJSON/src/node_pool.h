@@ -55,6 +55,9 @@
 
 #include <cstddef>
 
+// The functions are the library's own, hidden from other modules in a shared
+// build: the library's calls to them are direct, with no lookup through the
+// procedure linkage table, and may be inlined.
 namespace zu::detail {
 
 /// The bytes of a slab, which is aligned to its size, and of its head: a
@@ -65,18 +68,20 @@ inline constexpr std::size_t kNodeSlabHeader = 64;
 
 /// Returns a block of `size` bytes, aligned for any scalar type, for a node.
 /// Throws `std::bad_alloc` when memory runs out.
-[[nodiscard]] void* AllocateNode(std::size_t size);
+[[nodiscard, gnu::visibility("hidden")]] void* AllocateNode(std::size_t size);
 
 /// As `AllocateNode`, but returns null when memory runs out.
-[[nodiscard]] void* TryAllocateNode(std::size_t size) noexcept;
+[[nodiscard, gnu::visibility("hidden")]] void* TryAllocateNode(
+    std::size_t size) noexcept;
 
 /// Gives back a block that `AllocateNode` or `TryAllocateNode` returned for
 /// the same `size`; null is ignored.
-void FreeNode(void* block, std::size_t size) noexcept;
+[[gnu::visibility("hidden")]] void FreeNode(void* block,
+                                            std::size_t size) noexcept;
 
 /// Hands the blocks the calling thread keeps back to the depots, and the kept
 /// empty slabs back to the heap.
-void TrimNodePool() noexcept;
+[[gnu::visibility("hidden")]] void TrimNodePool() noexcept;
 
 }  // namespace zu::detail
 
