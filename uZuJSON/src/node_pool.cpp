@@ -44,15 +44,16 @@ void detail::TrimNodePool() noexcept {}
 
 namespace {
 
-constexpr std::size_t kGranule = 16;
-constexpr std::size_t kSizes = 8;  // 16 to 128 bytes
-constexpr std::size_t kMaxPooled = kGranule * kSizes;
+constexpr std::size_t kGranule = detail::kNodeBlockStep;
+constexpr std::size_t kMaxPooled = detail::kMaxNodeBlock;
+constexpr std::size_t kSizes = kMaxPooled / kGranule;  // 16 to 128 bytes
 constexpr std::size_t kSlabSize = detail::kNodeSlabSize;
 constexpr std::size_t kSlabHeader = detail::kNodeSlabHeader;
 constexpr std::uint32_t kBatch = 256;
 constexpr std::size_t kMaxSpares = 128;  // 8 MiB
 
 static_assert(kGranule % alignof(std::max_align_t) == 0);
+static_assert(kMaxPooled % kGranule == 0);
 
 struct FreeBlock {
   FreeBlock* Next;
@@ -338,10 +339,12 @@ class Depot {
       Slab* slab = NewSlab(block_size);
       if (cache.Next != cache.End) {
         // A new-handler's node took a range already: this slab is not
-        // needed now. (Blocks the new-handler freed are used first.)
+        // needed now.
         if (!TheSpares().Keep(slab)) Spares::Release(slab);
         return;
       }
+      // Blocks a new-handler freed meanwhile are in the list, which the
+      // caller uses before the range.
       hold.lock();
       GiveFresh(slab, block_size, cache);
       return;

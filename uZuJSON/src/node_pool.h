@@ -66,6 +66,13 @@ namespace zu::detail {
 inline constexpr std::size_t kNodeSlabSize = std::size_t{64} * 1024;
 inline constexpr std::size_t kNodeSlabHeader = 64;
 
+/// The pool's block sizes: the multiples of `kNodeBlockStep` up to
+/// `kMaxNodeBlock`, a request rounded up to the next; a larger request goes
+/// to the global operator new. A caller that sizes its blocks to use them
+/// whole reads these.
+inline constexpr std::size_t kNodeBlockStep = 16;
+inline constexpr std::size_t kMaxNodeBlock = 128;
+
 /// Returns a block of `size` bytes, aligned for any scalar type, for a node.
 /// Throws `std::bad_alloc` when memory runs out.
 [[nodiscard, gnu::visibility("hidden")]] void* AllocateNode(std::size_t size);
