@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "large_object_perf.h"
 #include "suite.h"
 #include "workload.h"
 
@@ -40,6 +41,8 @@ std::int64_t PhaseRank(const std::string& phase) {
     if (phase == "parse_" + stems[i]) return 100 + 2 * i;
     if (phase == "generate_" + stems[i]) return 101 + 2 * i;
   }
+  const std::int64_t large = zu::perf::LargeObjectPhaseRank(phase);
+  if (large >= 0) return 200 + large;
   return 1000;
 }
 
