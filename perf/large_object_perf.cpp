@@ -28,11 +28,9 @@ const std::string& LargeObjectText(std::size_t members,
 std::int64_t LargeObjectPhaseRank(const std::string& phase) {
   for (std::size_t i = 0; i < std::size(kLargeObjectSizes); ++i) {
     const std::string size = std::to_string(kLargeObjectSizes[i]);
-    if (phase == "build_object_" + size)
-      return static_cast<std::int64_t>(2 * i);
-    if (phase == "parse_object_" + size) {
-      return static_cast<std::int64_t>(2 * i + 1);
-    }
+    const auto rank = static_cast<std::int64_t>(2 * i);
+    if (phase == "build_object_" + size) return rank;
+    if (phase == "parse_object_" + size) return rank + 1;
   }
   return -1;
 }
