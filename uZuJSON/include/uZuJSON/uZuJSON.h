@@ -9,5 +9,6 @@
 #include "uZuJSON/pointer.h"
 #include "uZuJSON/tree.h"
 #include "uZuJSON/utf8.h"
+#include "uZuJSON/wide_string.h"
 
 #endif  // UZUJSON_UZUJSON_H_
