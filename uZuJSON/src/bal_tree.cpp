@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -43,6 +44,112 @@ namespace {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+// The prefix key. Each node keeps, beside its name, a key of kKeyBytes bytes
+// made from the name's first units, one byte each:
+//   a unit u below 0xFE gives the byte u + 1;
+//   a unit of 0xFE or more gives 0xFF, and the key ends there;
+//   bytes past the name's end (or past such a unit) are 0.
+// Read as a big-endian unsigned number, the key orders names as their units
+// do, wherever the keys differ. Take names a and b and the first place i
+// where their keys differ. Below i the bytes agree; no byte there is 0xFF
+// (the keys would both end at it and agree everywhere) nor 0 (both names
+// would have ended, and agree everywhere after), so each is u + 1 of the
+// same unit u in both names: the names agree below i. At i:
+//   - one key has 0: that name ends at i, the other goes on (a nonzero
+//     byte): a proper prefix, which comes first, as its key does;
+//   - both nonzero and neither 0xFF: the units are the bytes less one, and
+//     they order as the bytes do;
+//   - one is 0xFF, the other u + 1 <= 0xFE: the first name's unit is at
+//     least 0xFE, above u.
+// (Both 0xFF is impossible: they would not differ.) So keys that differ
+// decide the order exactly, and only equal keys need the units.
+//
+// Equal keys say even more when the name looked for is exact: at most
+// kKeyBytes units, all below 0xFE, so that its key holds it whole (no
+// 0xFF). The other name then has the same first units, and ends where the
+// key's zeros start if it is shorter than the key (a unit there would give
+// a nonzero byte): the two names are equal, or differ only past a name that
+// fills the key; the sizes decide either way. So a search for such a name
+// never reads the name of a node, found or not.
+//
+// Sixteen bytes hold the benchmark's names ("param" and seven digits)
+// whole; eight would hold "param123", and three quarters of the comparisons
+// on the way down would end in the units.
+constexpr std::size_t kKeyBytes = 16;
+constexpr std::size_t kKeyWords = kKeyBytes / 8;
+
+}  // namespace
+
+namespace detail {
+
+// A name's key, and what a search needs to compare with it.
+struct BalTreeProbe {
+  std::u16string_view Name;
+  std::uint64_t Key[kKeyWords];
+  bool Exact;  // the key holds the whole name
+};
+
+// What a block holds for each node: the record, its name's key behind it,
+// and then its name's units.
+struct BalTreeEntry {
+  TzuBalNode Node;
+  std::uint64_t Key[kKeyWords];
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::BalTreeEntry;
+using detail::BalTreeProbe;
+
+static_assert(offsetof(BalTreeEntry, Node) == 0);
+
+inline const BalTreeEntry* EntryOf(const TzuBalNode* node) noexcept {
+  return reinterpret_cast<const BalTreeEntry*>(node);
+}
+
+inline BalTreeProbe MakeProbe(std::u16string_view name) noexcept {
+  BalTreeProbe probe{name, {}, name.size() <= kKeyBytes};
+  std::array<unsigned char, kKeyBytes> bytes{};
+  const std::size_t count = std::min(name.size(), kKeyBytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned unit = name[i];
+    if (unit >= 0xFE) {
+      bytes[i] = 0xFF;
+      probe.Exact = false;
+      break;
+    }
+    bytes[i] = static_cast<unsigned char>(unit + 1);
+  }
+  for (std::size_t w = 0; w < kKeyWords; ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      word = word << 8 | bytes[w * 8 + b];
+    }
+    probe.Key[w] = word;
+  }
+  return probe;
+}
+
+// The order of the name looked for against a node's: the keys, then the
+// sizes or the units as the comment above the key says.
+[[gnu::always_inline]] inline int Order(const BalTreeProbe& probe,
+                                        const TzuBalNode* node) noexcept {
+  const BalTreeEntry* entry = EntryOf(node);
+  for (std::size_t w = 0; w < kKeyWords; ++w) {
+    if (probe.Key[w] != entry->Key[w]) {
+      return probe.Key[w] < entry->Key[w] ? -1 : 1;
+    }
+  }
+  if (probe.Exact) {
+    const std::size_t size = node->Name.size();
+    if (probe.Name.size() == size) return 0;
+    return probe.Name.size() < size ? -1 : 1;
+  }
+  return CompareNames(probe.Name, node->Name);
 }
 
 // An AA tree of 2^31 names is at most 62 levels high; the path of one
@@ -193,10 +300,10 @@ namespace {
 
 constexpr std::size_t kNodeAlign = alignof(TzuBalNode);
 
-// The bytes a node and its name take in a block, the node record rounded up
-// with its name so that the next node is aligned.
+// The bytes a node, its key and its name take in a block, rounded up so that
+// the next node is aligned.
 constexpr std::size_t NodeBytes(std::size_t units) noexcept {
-  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + kNodeAlign - 1) /
+  return (sizeof(BalTreeEntry) + units * sizeof(char16_t) + kNodeAlign - 1) /
          kNodeAlign * kNodeAlign;
 }
 
@@ -248,17 +355,21 @@ constinit const TzuBalNode TzuBalTree::kSentinel{
 
 TzuBalTree::~TzuBalTree() { DisposeAll(); }
 
-TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
-                                std::int32_t position) {
+TzuBalNode* TzuBalTree::NewNode(const Probe& probe, std::int32_t position) {
   constexpr std::size_t kHeader = kBlockHeader;
+  const std::u16string_view name = probe.Name;
   const std::size_t name_bytes = name.size() * sizeof(char16_t);
   const std::size_t need = NodeBytes(name.size());
   const auto place_at = [&](std::byte* place) {
-    auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
+    auto* units = reinterpret_cast<char16_t*>(place + sizeof(BalTreeEntry));
     if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
-    return new (place)
-        TzuBalNode{Empty(), Empty(),  1,
-                   0,       position, std::u16string_view(units, name.size())};
+    auto* entry =
+        new (place) BalTreeEntry{{Empty(), Empty(), 1, 0, position,
+                                  std::u16string_view(units, name.size())},
+                                 {}};
+    std::copy(std::begin(probe.Key), std::end(probe.Key),
+              std::begin(entry->Key));
+    return &entry->Node;
   };
   // Nodes go to the newest block of nodes, behind the ledger if there is one.
   Ledger* ledger = FindLedger();
@@ -340,10 +451,11 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   std::array<TzuBalNode**, kMaxPath> path;
   std::array<bool, kMaxPath> went_left;
   std::size_t depth = 0;
+  const Probe probe = MakeProbe(name);
   TzuBalNode** link = &FRoot;
   while (*link != &kSentinel) {
     PrefetchChildren(*link);
-    const int order = CompareNames(name, (*link)->Name);
+    const int order = Order(probe, *link);
     if (order == 0) {
       (*link)->Refused = 1;  // a later entry may carry the name too
       CountInsert();
@@ -356,7 +468,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   }
   // The node is complete before it is linked, so a failed allocation leaves
   // the tree as it was.
-  *link = NewNode(name, position);
+  *link = NewNode(probe, position);
   CountInsert();
   bool changed_below = true;  // the new node took the sentinel's place
   bool left_below = false;
@@ -397,10 +509,11 @@ bool TzuBalTree::Split(TzuBalNode*& link) noexcept {
 }
 
 std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
+  const Probe probe = MakeProbe(name);
   const TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
     PrefetchChildren(cur);
-    const int order = CompareNames(name, cur->Name);
+    const int order = Order(probe, cur);
     if (order == 0) {
       // A tree with nodes has blocks; the head one is a ledger only in a
       // tree that was edited.
@@ -423,10 +536,11 @@ std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
 bool TzuBalTree::Remove(std::u16string_view name) noexcept {
   std::array<TzuBalNode**, kMaxPath> path;
   std::size_t depth = 0;
+  const Probe probe = MakeProbe(name);
   TzuBalNode** link = &FRoot;
   while (true) {
     if (*link == &kSentinel) return false;
-    const int order = CompareNames(name, (*link)->Name);
+    const int order = Order(probe, *link);
     if (order == 0) break;
     assert(depth < kMaxPath);
     path[depth++] = link;
@@ -583,7 +697,11 @@ void TzuBalTree::Compact() {
     const std::int32_t position =
         ledger != nullptr ? CurrentPosition(*ledger, next.From->Position)
                           : next.From->Position;
-    TzuBalNode* copy = fresh.NewNode(next.From->Name, position);
+    // The copy takes the key as it is, not made again from the name.
+    Probe probe{next.From->Name, {}, false};
+    std::copy(std::begin(EntryOf(next.From)->Key),
+              std::end(EntryOf(next.From)->Key), std::begin(probe.Key));
+    TzuBalNode* copy = fresh.NewNode(probe, position);
     copy->Level = next.From->Level;
     copy->Refused = next.From->Refused;
     *next.Into = copy;
@@ -612,9 +730,10 @@ void TzuBalTree::Compact() {
 }
 
 TzuBalNode* TzuBalTree::FindNode(std::u16string_view name) const noexcept {
+  const Probe probe = MakeProbe(name);
   TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
-    const int order = CompareNames(name, cur->Name);
+    const int order = Order(probe, cur);
     if (order == 0) return cur;
     cur = order < 0 ? cur->Left : cur->Right;
   }
@@ -665,19 +784,13 @@ void TzuBalTree::RecountEntry(std::u16string_view name,
 
 bool TzuBalTree::SetPosition(std::u16string_view name,
                              std::int32_t position) noexcept {
-  TzuBalNode* cur = FRoot;
-  while (cur != &kSentinel) {
-    const int order = CompareNames(name, cur->Name);
-    if (order == 0) {
-      const Ledger* ledger = FindLedger();
-      cur->Position = ledger != nullptr && ledger->PendingCount != 0
-                          ? StoredPosition(*ledger, position)
-                          : position;
-      return true;
-    }
-    cur = order < 0 ? cur->Left : cur->Right;
-  }
-  return false;
+  TzuBalNode* node = FindNode(name);
+  if (node == nullptr) return false;
+  const Ledger* ledger = FindLedger();
+  node->Position = ledger != nullptr && ledger->PendingCount != 0
+                       ? StoredPosition(*ledger, position)
+                       : position;
+  return true;
 }
 
 void TzuBalTree::ShiftPositions(std::int32_t from,
