@@ -111,25 +111,69 @@ inline const BalTreeEntry* EntryOf(const TzuBalNode* node) noexcept {
   return reinterpret_cast<const BalTreeEntry*>(node);
 }
 
+// Four units from `at` on (at < size), the first in the low bits, as many as
+// the name has there and zeros after them; never a read past the name.
+inline std::uint64_t LoadGroup(const char16_t* units, std::size_t size,
+                               std::size_t at) noexcept {
+  std::uint64_t group;
+  if (at + 4 <= size) {
+    std::memcpy(&group, units + at, sizeof group);
+    return group;
+  }
+  if (size >= 4) {  // the name's last four units, shifted into place
+    std::memcpy(&group, units + size - 4, sizeof group);
+    return group >> (16 * (at + 4 - size));
+  }
+  group = units[0];
+  if (size > 1) group |= std::uint64_t{units[1]} << 16;
+  if (size > 2) group |= std::uint64_t{units[2]} << 32;
+  return group;
+}
+
+// The four key bytes of a group whose lanes each hold a byte of the key:
+// the first lane's in the high bits.
+inline std::uint32_t PackGroup(std::uint64_t lanes) noexcept {
+  lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFu;
+  lanes = (lanes | lanes >> 16) & 0xFFFFFFFFu;
+  const auto bytes = static_cast<std::uint32_t>(lanes);
+  if constexpr (std::endian::native == std::endian::little) {
+    return (bytes >> 24) | ((bytes >> 8) & 0xFF00u) |
+           ((bytes << 8) & 0xFF0000u) | (bytes << 24);
+  } else {
+    return bytes;
+  }
+}
+
+// Makes the key four units at a time. In a group, a lane's unit is at least
+// 0xFE exactly when its high byte is set or adding 2 carries out of its low
+// byte; a carry out of a whole lane comes only from a unit that is itself
+// caught, so the lowest caught lane is the first such unit.
 inline BalTreeProbe MakeProbe(std::u16string_view name) noexcept {
+  constexpr std::uint64_t kOnes = 0x0001000100010001u;
+  constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00u;
   BalTreeProbe probe{name, {}, name.size() <= kKeyBytes};
-  std::array<unsigned char, kKeyBytes> bytes{};
   const std::size_t count = std::min(name.size(), kKeyBytes);
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned unit = name[i];
-    if (unit >= 0xFE) {
-      bytes[i] = 0xFF;
+  std::array<std::uint32_t, kKeyBytes / 4> packed{};
+  for (std::size_t at = 0; at < count; at += 4) {
+    const std::uint64_t units = LoadGroup(name.data(), name.size(), at);
+    const std::size_t lanes = std::min<std::size_t>(count - at, 4);
+    const std::uint64_t valid =
+        lanes == 4 ? ~std::uint64_t{0} : (std::uint64_t{1} << 16 * lanes) - 1;
+    std::uint64_t bytes = (units + kOnes) & valid;
+    const std::uint64_t high =
+        (units | (units + 2 * kOnes)) & kHighBytes & valid;
+    if (high != 0) {
+      const int lane = std::countr_zero(high) / 16;
+      bytes = (bytes & ((std::uint64_t{1} << 16 * lane) - 1)) |
+              std::uint64_t{0xFF} << 16 * lane;
+      packed[at / 4] = PackGroup(bytes);
       probe.Exact = false;
       break;
     }
-    bytes[i] = static_cast<unsigned char>(unit + 1);
+    packed[at / 4] = PackGroup(bytes);
   }
   for (std::size_t w = 0; w < kKeyWords; ++w) {
-    std::uint64_t word = 0;
-    for (std::size_t b = 0; b < 8; ++b) {
-      word = word << 8 | bytes[w * 8 + b];
-    }
-    probe.Key[w] = word;
+    probe.Key[w] = std::uint64_t{packed[2 * w]} << 32 | packed[2 * w + 1];
   }
   return probe;
 }
