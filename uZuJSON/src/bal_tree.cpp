@@ -91,11 +91,12 @@ struct BalTreeProbe {
   bool Exact;  // the key holds the whole name
 };
 
-// What a block holds for each node: the record, its name's key behind it,
-// and then its name's units.
+// What a block holds for each node: its name's key, the record, and then
+// the name's units. The key sits right before the links, so that a step
+// down reads 32 bytes in a row, mostly one cache line.
 struct BalTreeEntry {
-  TzuBalNode Node;
   std::uint64_t Key[kKeyWords];
+  TzuBalNode Node;
 };
 
 }  // namespace detail
@@ -105,10 +106,11 @@ namespace {
 using detail::BalTreeEntry;
 using detail::BalTreeProbe;
 
-static_assert(offsetof(BalTreeEntry, Node) == 0);
+constexpr std::size_t kNodeOffset = offsetof(BalTreeEntry, Node);
 
 inline const BalTreeEntry* EntryOf(const TzuBalNode* node) noexcept {
-  return reinterpret_cast<const BalTreeEntry*>(node);
+  return reinterpret_cast<const BalTreeEntry*>(
+      reinterpret_cast<const std::byte*>(node) - kNodeOffset);
 }
 
 // Four units from `at` on (at < size), the first in the low bits, as many as
@@ -136,12 +138,7 @@ inline std::uint32_t PackGroup(std::uint64_t lanes) noexcept {
   lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFu;
   lanes = (lanes | lanes >> 16) & 0xFFFFFFFFu;
   const auto bytes = static_cast<std::uint32_t>(lanes);
-  if constexpr (std::endian::native == std::endian::little) {
-    return (bytes >> 24) | ((bytes >> 8) & 0xFF00u) |
-           ((bytes << 8) & 0xFF0000u) | (bytes << 24);
-  } else {
-    return bytes;
-  }
+  return __builtin_bswap32(bytes);
 }
 
 // Makes the key four units at a time. In a group, a lane's unit is at least
@@ -218,10 +215,14 @@ constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
 // too (1,001 searches of a 100,002-name tree took 13% less time with it).
 inline void PrefetchChildren(const TzuBalNode* node) noexcept {
 #if defined(__GNUC__)
-  __builtin_prefetch(node->Left);
-  __builtin_prefetch(node->Right);
-  __builtin_prefetch(reinterpret_cast<const char*>(node->Left) + 64);
-  __builtin_prefetch(reinterpret_cast<const char*>(node->Right) + 64);
+  // The key and the links: the bytes from kNodeOffset before the node to
+  // its Level, on one line or two.
+  const auto* left = reinterpret_cast<const char*>(node->Left);
+  const auto* right = reinterpret_cast<const char*>(node->Right);
+  __builtin_prefetch(left - kNodeOffset);
+  __builtin_prefetch(right - kNodeOffset);
+  __builtin_prefetch(left + 16);
+  __builtin_prefetch(right + 16);
 #else
   (void)node;
 #endif
@@ -372,11 +373,11 @@ void ForEachCarved(BalTreeBlock* newest, Visit&& visit) noexcept {
   for (BalTreeBlock* block = newest; block != nullptr; block = block->Next) {
     auto* base = reinterpret_cast<std::byte*>(block);
     if (block->Size == 0) {
-      visit(reinterpret_cast<TzuBalNode*>(base + kBlockHeader));
+      visit(reinterpret_cast<TzuBalNode*>(base + kBlockHeader + kNodeOffset));
       continue;
     }
     for (std::size_t at = kBlockHeader; at < block->Used;) {
-      auto* node = reinterpret_cast<TzuBalNode*>(base + at);
+      auto* node = reinterpret_cast<TzuBalNode*>(base + at + kNodeOffset);
       at += NodeBytes(node->Name.size());
       visit(node);
     }
@@ -408,9 +409,9 @@ TzuBalNode* TzuBalTree::NewNode(const Probe& probe, std::int32_t position) {
     auto* units = reinterpret_cast<char16_t*>(place + sizeof(BalTreeEntry));
     if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
     auto* entry =
-        new (place) BalTreeEntry{{Empty(), Empty(), 1, 0, position,
-                                  std::u16string_view(units, name.size())},
-                                 {}};
+        new (place) BalTreeEntry{{},
+                                 {Empty(), Empty(), 1, 0, position,
+                                  std::u16string_view(units, name.size())}};
     std::copy(std::begin(probe.Key), std::end(probe.Key),
               std::begin(entry->Key));
     return &entry->Node;
@@ -867,7 +868,8 @@ std::size_t TzuBalTree::BlockBytes() const noexcept {
   for (const Block* block = FBlocks; block != nullptr; block = block->Next) {
     if (block->Size == 0) {
       const auto* node = reinterpret_cast<const TzuBalNode*>(
-          reinterpret_cast<const std::byte*>(block) + kBlockHeader);
+          reinterpret_cast<const std::byte*>(block) + kBlockHeader +
+          kNodeOffset);
       bytes += kBlockHeader + NodeBytes(node->Name.size());
     } else {
       bytes += block->Size;
