@@ -244,17 +244,17 @@ struct InsertOrder {
   std::vector<std::u16string> Names;
 };
 
-// Units at the edges of the prefix key: 0 (beside a name's end), the last
-// units that take one byte of it (0xFD) and the first that end it (0xFE,
-// 0xFF), 0x100, surrogates of both halves, the largest units.
+// Units at the edges of the order: 0 (which sorts like nothing, yet makes a
+// name longer), both sides of the byte boundary (0xFD to 0x100),
+// surrogates of both halves, the largest units (which compare unsigned).
 constexpr char16_t kEdgeUnits[] = {0x0000, 0x0001, 0x0061, 0x00FD,
                                    0x00FE, 0x00FF, 0x0100, 0xD800,
                                    0xDBFF, 0xDC00, 0xFFFE, 0xFFFF};
 
-// Names made to meet the key at its edges, with repeats: a 20-unit stem,
-// longer than the key, cut anywhere and followed by edge units; sixteen
-// equal units and a tail after them; edge units alone; a unit that ends the
-// key early and differences after it.
+// Adversarial names, with repeats: a 20-unit stem, longer than the groups
+// of four units the comparison reads, cut anywhere and followed by edge
+// units; sixteen equal units and a tail after them; edge units alone; a
+// 0xFF unit early and differences after it.
 std::vector<std::u16string> EdgeNames(std::mt19937& rng, int count) {
   const std::u16string stem = u"abcdefghijklmnopqrst";
   const auto edge_units = [&rng](std::u16string& name, int most) {
@@ -323,15 +323,14 @@ std::vector<InsertOrder> InsertOrders() {
   orders.push_back(std::move(ascending));
   orders.push_back(std::move(descending));
   orders.push_back(std::move(zigzag));
-  InsertOrder edges{"names at the key's edges, some repeated",
-                    EdgeNames(rng, 6000)};
-  InsertOrder edges_sorted{"names at the key's edges, sorted", edges.Names};
+  InsertOrder edges{"adversarial names, some repeated", EdgeNames(rng, 6000)};
+  InsertOrder edges_sorted{"adversarial names, sorted", edges.Names};
   std::sort(edges_sorted.Names.begin(), edges_sorted.Names.end());
   edges_sorted.Names.erase(
       std::unique(edges_sorted.Names.begin(), edges_sorted.Names.end()),
       edges_sorted.Names.end());
   InsertOrder edges_reversed{
-      "names at the key's edges, reversed",
+      "adversarial names, reversed",
       {edges_sorted.Names.rbegin(), edges_sorted.Names.rend()}};
   orders.push_back(std::move(edges));
   orders.push_back(std::move(edges_sorted));
@@ -431,7 +430,7 @@ TEST(TzuBalTree, RemovalsKeepTheTreesOfAPlainAATree) {
   std::sort(edge_names.begin(), edge_names.end());
   edge_names.erase(std::unique(edge_names.begin(), edge_names.end()),
                    edge_names.end());
-  alphabets.push_back({"names at the key's edges", 5, std::move(edge_names)});
+  alphabets.push_back({"adversarial names", 5, std::move(edge_names)});
   for (const Alphabet& alphabet : alphabets) {
     SCOPED_TRACE(alphabet.What);
     SCOPED_TRACE(alphabet.Names.size());
@@ -717,14 +716,15 @@ std::string UnitsInHex(std::u16string_view name) {
   return text;
 }
 
-// Pairs of names one apart at every place up to past the key: a unit
-// against the next one where the key's bytes change meaning, a name against
-// itself with one unit more (0 and 0xFFFF too), and a name against itself
-// with 0 put in (the key pads with zeros, yet a unit 0 makes the name
-// longer). Each pair, inserted either way round, must give the smaller name
-// the root and the larger its right child, and each name must be found at
-// its own position and not taken for the other.
-TEST(TzuBalTree, PrefixKeysOrderNamesAsTheirUnits) {
+// Pairs of names one apart at every place up to past five groups of four
+// units: a unit against the next one at the edges of the order, a longer
+// name with the smaller unit, a name against itself with one unit more (0
+// and 0xFFFF too), and a name against itself with 0 put in (0 is the
+// smallest unit, yet makes the name longer). Each pair, inserted either way
+// round, must give the smaller name the root and the larger its right
+// child, and each name must be found at its own position and not taken for
+// the other.
+TEST(TzuBalTree, OrdersNamesOneUnitApartAtEveryPlace) {
   struct Pair {
     std::u16string Less;
     std::u16string More;
@@ -751,7 +751,7 @@ TEST(TzuBalTree, PrefixKeysOrderNamesAsTheirUnits) {
       pairs.push_back({with_zero, head + stem.substr(at)});
     }
   }
-  // A unit that ends the key early: what follows it still decides.
+  // Equal edge units early: what follows them decides.
   pairs.push_back({u"a\u00FEb", u"a\u00FEc"});
   pairs.push_back({u"a\u00FFb", u"a\u00FFc"});
   pairs.push_back({u"a\uFFFF", std::u16string(u"a\uFFFF\u0000", 3)});

@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 #include <cassert>
-#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -46,153 +45,6 @@ namespace {
   return a.size() < b.size() ? -1 : 1;
 }
 
-// The prefix key. Each node keeps, beside its name, a key of kKeyBytes bytes
-// made from the name's first units, one byte each:
-//   a unit u below 0xFE gives the byte u + 1;
-//   a unit of 0xFE or more gives 0xFF, and the key ends there;
-//   bytes past the name's end (or past such a unit) are 0.
-// Read as a big-endian unsigned number, the key orders names as their units
-// do, wherever the keys differ. Take names a and b and the first place i
-// where their keys differ. Below i the bytes agree; no byte there is 0xFF
-// (the keys would both end at it and agree everywhere) nor 0 (both names
-// would have ended, and agree everywhere after), so each is u + 1 of the
-// same unit u in both names: the names agree below i. At i:
-//   - one key has 0: that name ends at i, the other goes on (a nonzero
-//     byte): a proper prefix, which comes first, as its key does;
-//   - both nonzero and neither 0xFF: the units are the bytes less one, and
-//     they order as the bytes do;
-//   - one is 0xFF, the other u + 1 <= 0xFE: the first name's unit is at
-//     least 0xFE, above u.
-// (Both 0xFF is impossible: they would not differ.) So keys that differ
-// decide the order exactly, and only equal keys need the units.
-//
-// Equal keys say even more when the name looked for is exact: at most
-// kKeyBytes units, all below 0xFE, so that its key holds it whole (no
-// 0xFF). The other name then has the same first units, and ends where the
-// key's zeros start if it is shorter than the key (a unit there would give
-// a nonzero byte): the two names are equal, or differ only past a name that
-// fills the key; the sizes decide either way. So a search for such a name
-// never reads the name of a node, found or not.
-//
-// Sixteen bytes hold the benchmark's names ("param" and seven digits)
-// whole; eight would hold "param123", and three quarters of the comparisons
-// on the way down would end in the units.
-constexpr std::size_t kKeyBytes = 16;
-constexpr std::size_t kKeyWords = kKeyBytes / 8;
-
-}  // namespace
-
-namespace detail {
-
-// A name's key, and what a search needs to compare with it.
-struct BalTreeProbe {
-  std::u16string_view Name;
-  std::uint64_t Key[kKeyWords];
-  bool Exact;  // the key holds the whole name
-};
-
-// What a block holds for each node: its name's key, the record, and then
-// the name's units. The key sits right before the links, so that a step
-// down reads 32 bytes in a row, mostly one cache line.
-struct BalTreeEntry {
-  std::uint64_t Key[kKeyWords];
-  TzuBalNode Node;
-};
-
-}  // namespace detail
-
-namespace {
-
-using detail::BalTreeEntry;
-using detail::BalTreeProbe;
-
-constexpr std::size_t kNodeOffset = offsetof(BalTreeEntry, Node);
-
-inline const BalTreeEntry* EntryOf(const TzuBalNode* node) noexcept {
-  return reinterpret_cast<const BalTreeEntry*>(
-      reinterpret_cast<const std::byte*>(node) - kNodeOffset);
-}
-
-// Four units from `at` on (at < size), the first in the low bits, as many as
-// the name has there and zeros after them; never a read past the name.
-inline std::uint64_t LoadGroup(const char16_t* units, std::size_t size,
-                               std::size_t at) noexcept {
-  std::uint64_t group;
-  if (at + 4 <= size) {
-    std::memcpy(&group, units + at, sizeof group);
-    return group;
-  }
-  if (size >= 4) {  // the name's last four units, shifted into place
-    std::memcpy(&group, units + size - 4, sizeof group);
-    return group >> (16 * (at + 4 - size));
-  }
-  group = units[0];
-  if (size > 1) group |= std::uint64_t{units[1]} << 16;
-  if (size > 2) group |= std::uint64_t{units[2]} << 32;
-  return group;
-}
-
-// The four key bytes of a group whose lanes each hold a byte of the key:
-// the first lane's in the high bits.
-inline std::uint32_t PackGroup(std::uint64_t lanes) noexcept {
-  lanes = (lanes | lanes >> 8) & 0x0000FFFF0000FFFFu;
-  lanes = (lanes | lanes >> 16) & 0xFFFFFFFFu;
-  const auto bytes = static_cast<std::uint32_t>(lanes);
-  return __builtin_bswap32(bytes);
-}
-
-// Makes the key four units at a time. In a group, a lane's unit is at least
-// 0xFE exactly when its high byte is set or adding 2 carries out of its low
-// byte; a carry out of a whole lane comes only from a unit that is itself
-// caught, so the lowest caught lane is the first such unit.
-inline BalTreeProbe MakeProbe(std::u16string_view name) noexcept {
-  constexpr std::uint64_t kOnes = 0x0001000100010001u;
-  constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00u;
-  BalTreeProbe probe{name, {}, name.size() <= kKeyBytes};
-  const std::size_t count = std::min(name.size(), kKeyBytes);
-  std::array<std::uint32_t, kKeyBytes / 4> packed{};
-  for (std::size_t at = 0; at < count; at += 4) {
-    const std::uint64_t units = LoadGroup(name.data(), name.size(), at);
-    const std::size_t lanes = std::min<std::size_t>(count - at, 4);
-    const std::uint64_t valid =
-        lanes == 4 ? ~std::uint64_t{0} : (std::uint64_t{1} << 16 * lanes) - 1;
-    std::uint64_t bytes = (units + kOnes) & valid;
-    const std::uint64_t high =
-        (units | (units + 2 * kOnes)) & kHighBytes & valid;
-    if (high != 0) {
-      const int lane = std::countr_zero(high) / 16;
-      bytes = (bytes & ((std::uint64_t{1} << 16 * lane) - 1)) |
-              std::uint64_t{0xFF} << 16 * lane;
-      packed[at / 4] = PackGroup(bytes);
-      probe.Exact = false;
-      break;
-    }
-    packed[at / 4] = PackGroup(bytes);
-  }
-  for (std::size_t w = 0; w < kKeyWords; ++w) {
-    probe.Key[w] = std::uint64_t{packed[2 * w]} << 32 | packed[2 * w + 1];
-  }
-  return probe;
-}
-
-// The order of the name looked for against a node's: the keys, then the
-// sizes or the units as the comment above the key says.
-[[gnu::always_inline]] inline int Order(const BalTreeProbe& probe,
-                                        const TzuBalNode* node) noexcept {
-  const BalTreeEntry* entry = EntryOf(node);
-  for (std::size_t w = 0; w < kKeyWords; ++w) {
-    if (probe.Key[w] != entry->Key[w]) {
-      return probe.Key[w] < entry->Key[w] ? -1 : 1;
-    }
-  }
-  if (probe.Exact) {
-    const std::size_t size = node->Name.size();
-    if (probe.Name.size() == size) return 0;
-    return probe.Name.size() < size ? -1 : 1;
-  }
-  return CompareNames(probe.Name, node->Name);
-}
-
 // An AA tree of 2^31 names is at most 62 levels high; the path of one
 // insertion never holds more links than this.
 constexpr std::size_t kMaxPath = 128;
@@ -215,14 +67,10 @@ constexpr std::size_t kMaxBlockSize = std::size_t{64} * 1024;
 // too (1,001 searches of a 100,002-name tree took 13% less time with it).
 inline void PrefetchChildren(const TzuBalNode* node) noexcept {
 #if defined(__GNUC__)
-  // The key and the links: the bytes from kNodeOffset before the node to
-  // its Level, on one line or two.
-  const auto* left = reinterpret_cast<const char*>(node->Left);
-  const auto* right = reinterpret_cast<const char*>(node->Right);
-  __builtin_prefetch(left - kNodeOffset);
-  __builtin_prefetch(right - kNodeOffset);
-  __builtin_prefetch(left + 16);
-  __builtin_prefetch(right + 16);
+  __builtin_prefetch(node->Left);
+  __builtin_prefetch(node->Right);
+  __builtin_prefetch(reinterpret_cast<const char*>(node->Left) + 64);
+  __builtin_prefetch(reinterpret_cast<const char*>(node->Right) + 64);
 #else
   (void)node;
 #endif
@@ -345,10 +193,10 @@ namespace {
 
 constexpr std::size_t kNodeAlign = alignof(TzuBalNode);
 
-// The bytes a node, its key and its name take in a block, rounded up so that
-// the next node is aligned.
+// The bytes a node and its name take in a block, the node record rounded up
+// with its name so that the next node is aligned.
 constexpr std::size_t NodeBytes(std::size_t units) noexcept {
-  return (sizeof(BalTreeEntry) + units * sizeof(char16_t) + kNodeAlign - 1) /
+  return (sizeof(TzuBalNode) + units * sizeof(char16_t) + kNodeAlign - 1) /
          kNodeAlign * kNodeAlign;
 }
 
@@ -373,11 +221,11 @@ void ForEachCarved(BalTreeBlock* newest, Visit&& visit) noexcept {
   for (BalTreeBlock* block = newest; block != nullptr; block = block->Next) {
     auto* base = reinterpret_cast<std::byte*>(block);
     if (block->Size == 0) {
-      visit(reinterpret_cast<TzuBalNode*>(base + kBlockHeader + kNodeOffset));
+      visit(reinterpret_cast<TzuBalNode*>(base + kBlockHeader));
       continue;
     }
     for (std::size_t at = kBlockHeader; at < block->Used;) {
-      auto* node = reinterpret_cast<TzuBalNode*>(base + at + kNodeOffset);
+      auto* node = reinterpret_cast<TzuBalNode*>(base + at);
       at += NodeBytes(node->Name.size());
       visit(node);
     }
@@ -400,21 +248,17 @@ constinit const TzuBalNode TzuBalTree::kSentinel{
 
 TzuBalTree::~TzuBalTree() { DisposeAll(); }
 
-TzuBalNode* TzuBalTree::NewNode(const Probe& probe, std::int32_t position) {
+TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
+                                std::int32_t position) {
   constexpr std::size_t kHeader = kBlockHeader;
-  const std::u16string_view name = probe.Name;
   const std::size_t name_bytes = name.size() * sizeof(char16_t);
   const std::size_t need = NodeBytes(name.size());
   const auto place_at = [&](std::byte* place) {
-    auto* units = reinterpret_cast<char16_t*>(place + sizeof(BalTreeEntry));
+    auto* units = reinterpret_cast<char16_t*>(place + sizeof(TzuBalNode));
     if (!name.empty()) std::memcpy(units, name.data(), name_bytes);
-    auto* entry =
-        new (place) BalTreeEntry{{},
-                                 {Empty(), Empty(), 1, 0, position,
-                                  std::u16string_view(units, name.size())}};
-    std::copy(std::begin(probe.Key), std::end(probe.Key),
-              std::begin(entry->Key));
-    return &entry->Node;
+    return new (place)
+        TzuBalNode{Empty(), Empty(),  1,
+                   0,       position, std::u16string_view(units, name.size())};
   };
   // Nodes go to the newest block of nodes, behind the ledger if there is one.
   Ledger* ledger = FindLedger();
@@ -496,11 +340,10 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   std::array<TzuBalNode**, kMaxPath> path;
   std::array<bool, kMaxPath> went_left;
   std::size_t depth = 0;
-  const Probe probe = MakeProbe(name);
   TzuBalNode** link = &FRoot;
   while (*link != &kSentinel) {
     PrefetchChildren(*link);
-    const int order = Order(probe, *link);
+    const int order = CompareNames(name, (*link)->Name);
     if (order == 0) {
       (*link)->Refused = 1;  // a later entry may carry the name too
       CountInsert();
@@ -513,7 +356,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   }
   // The node is complete before it is linked, so a failed allocation leaves
   // the tree as it was.
-  *link = NewNode(probe, position);
+  *link = NewNode(name, position);
   CountInsert();
   bool changed_below = true;  // the new node took the sentinel's place
   bool left_below = false;
@@ -554,11 +397,10 @@ bool TzuBalTree::Split(TzuBalNode*& link) noexcept {
 }
 
 std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
-  const Probe probe = MakeProbe(name);
   const TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
     PrefetchChildren(cur);
-    const int order = Order(probe, cur);
+    const int order = CompareNames(name, cur->Name);
     if (order == 0) {
       // A tree with nodes has blocks; the head one is a ledger only in a
       // tree that was edited.
@@ -581,11 +423,10 @@ std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
 bool TzuBalTree::Remove(std::u16string_view name) noexcept {
   std::array<TzuBalNode**, kMaxPath> path;
   std::size_t depth = 0;
-  const Probe probe = MakeProbe(name);
   TzuBalNode** link = &FRoot;
   while (true) {
     if (*link == &kSentinel) return false;
-    const int order = Order(probe, *link);
+    const int order = CompareNames(name, (*link)->Name);
     if (order == 0) break;
     assert(depth < kMaxPath);
     path[depth++] = link;
@@ -742,11 +583,7 @@ void TzuBalTree::Compact() {
     const std::int32_t position =
         ledger != nullptr ? CurrentPosition(*ledger, next.From->Position)
                           : next.From->Position;
-    // The copy takes the key as it is, not made again from the name.
-    Probe probe{next.From->Name, {}, false};
-    std::copy(std::begin(EntryOf(next.From)->Key),
-              std::end(EntryOf(next.From)->Key), std::begin(probe.Key));
-    TzuBalNode* copy = fresh.NewNode(probe, position);
+    TzuBalNode* copy = fresh.NewNode(next.From->Name, position);
     copy->Level = next.From->Level;
     copy->Refused = next.From->Refused;
     *next.Into = copy;
@@ -775,10 +612,9 @@ void TzuBalTree::Compact() {
 }
 
 TzuBalNode* TzuBalTree::FindNode(std::u16string_view name) const noexcept {
-  const Probe probe = MakeProbe(name);
   TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
-    const int order = Order(probe, cur);
+    const int order = CompareNames(name, cur->Name);
     if (order == 0) return cur;
     cur = order < 0 ? cur->Left : cur->Right;
   }
@@ -829,13 +665,19 @@ void TzuBalTree::RecountEntry(std::u16string_view name,
 
 bool TzuBalTree::SetPosition(std::u16string_view name,
                              std::int32_t position) noexcept {
-  TzuBalNode* node = FindNode(name);
-  if (node == nullptr) return false;
-  const Ledger* ledger = FindLedger();
-  node->Position = ledger != nullptr && ledger->PendingCount != 0
-                       ? StoredPosition(*ledger, position)
-                       : position;
-  return true;
+  TzuBalNode* cur = FRoot;
+  while (cur != &kSentinel) {
+    const int order = CompareNames(name, cur->Name);
+    if (order == 0) {
+      const Ledger* ledger = FindLedger();
+      cur->Position = ledger != nullptr && ledger->PendingCount != 0
+                          ? StoredPosition(*ledger, position)
+                          : position;
+      return true;
+    }
+    cur = order < 0 ? cur->Left : cur->Right;
+  }
+  return false;
 }
 
 void TzuBalTree::ShiftPositions(std::int32_t from,
@@ -868,8 +710,7 @@ std::size_t TzuBalTree::BlockBytes() const noexcept {
   for (const Block* block = FBlocks; block != nullptr; block = block->Next) {
     if (block->Size == 0) {
       const auto* node = reinterpret_cast<const TzuBalNode*>(
-          reinterpret_cast<const std::byte*>(block) + kBlockHeader +
-          kNodeOffset);
+          reinterpret_cast<const std::byte*>(block) + kBlockHeader);
       bytes += kBlockHeader + NodeBytes(node->Name.size());
     } else {
       bytes += block->Size;

@@ -13,8 +13,6 @@ namespace detail {
 // The storage of a tree's nodes (bal_tree.cpp).
 struct BalTreeBlock;
 struct BalTreeLedger;
-// A name prepared for the comparisons of one search or insertion.
-struct BalTreeProbe;
 }  // namespace detail
 
 /// One node of a `TzuBalTree`. Every link that leads to no node refers to
@@ -33,9 +31,8 @@ struct TzuBalNode {
   /// aside, to apply them all in one pass later: `Find` gives the current
   /// position, this field may lag behind it until then.
   std::int32_t Position;
-  /// The tree's own copy of the name, stored by the tree in the node's own
-  /// bytes (behind the record and the name's prefix key, which the
-  /// comparisons read first); valid as long as the node.
+  /// The tree's own copy of the name, stored by the tree right behind the
+  /// node; valid as long as the node.
   std::u16string_view Name;
 };
 
@@ -162,7 +159,6 @@ class TzuBalTree {
  private:
   using Block = detail::BalTreeBlock;
   using Ledger = detail::BalTreeLedger;
-  using Probe = detail::BalTreeProbe;
 
   // The sentinel as a link. No code path writes through it: a new node
   // replaces it in a link, and skew and split only rotate at nodes of level
@@ -170,7 +166,7 @@ class TzuBalTree {
   static TzuBalNode* Empty() noexcept {
     return const_cast<TzuBalNode*>(&kSentinel);
   }
-  TzuBalNode* NewNode(const Probe& probe, std::int32_t position);
+  TzuBalNode* NewNode(std::u16string_view name, std::int32_t position);
   // Each returns whether it rotated.
   static bool Skew(TzuBalNode*& link) noexcept;
   static bool Split(TzuBalNode*& link) noexcept;
