@@ -1,8 +1,11 @@
 #include "uZuJSON/bal_tree.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -811,6 +814,48 @@ TEST(TzuBalTree, KeepsItsOwnCopyOfLongAndShortNames) {
     EXPECT_EQ(tree.Find(names[i]), static_cast<int>(i));
   }
   EXPECT_EQ(CheckAA(tree, tree.Root()), static_cast<int>(names.size()));
+}
+
+// Names that end right where readable memory ends, the page after them
+// unreadable: comparing them with names that share every unit, run past
+// them, or differ only in their last unit must read none of the next page
+// (whatever groups of units the comparison loads). Each length up to past
+// four groups of eight units is searched, refused, removed and added again.
+TEST(TzuBalTree, ReadsNoUnitPastAName) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const end = static_cast<char*>(map) + page;
+  ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+  const std::u16string stem =
+      u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";  // 52 units
+  for (std::size_t length = 1; length <= 36; ++length) {
+    SCOPED_TRACE(length);
+    const std::u16string name = stem.substr(0, length);
+    std::u16string last_less = name;
+    --last_less.back();
+    std::u16string last_more = name;
+    ++last_more.back();
+    zu::TzuBalTree tree;
+    for (const std::u16string& other :
+         {last_less, last_more, name + u'\0', name + u"zz", stem,
+          name.substr(0, length - 1)}) {
+      EXPECT_TRUE(tree.Insert(other, 0));
+    }
+    EXPECT_TRUE(tree.Insert(name, 7));
+    auto* units = reinterpret_cast<char16_t*>(end) - length;
+    std::memcpy(units, name.data(), length * sizeof(char16_t));
+    const std::u16string_view at_edge(units, length);
+    EXPECT_EQ(tree.Find(at_edge), 7);
+    EXPECT_FALSE(tree.Insert(at_edge, 8));
+    EXPECT_TRUE(tree.Remove(at_edge));
+    EXPECT_EQ(tree.Find(at_edge), -1);
+    EXPECT_TRUE(tree.Insert(at_edge, 9));
+    EXPECT_EQ(tree.Find(name), 9);
+    EXPECT_EQ(CheckAA(tree, tree.Root()), 7);
+  }
+  munmap(map, 2 * page);
 }
 
 }  // namespace

@@ -40,10 +40,10 @@ namespace {
 #if defined(__SSE2__)
   if (common >= 8) {
     const auto differ_at = [&a, &b](std::size_t at) noexcept {
-      const __m128i x = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(a.data() + at));
-      const __m128i y = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(b.data() + at));
+      const __m128i x =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + at));
+      const __m128i y =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + at));
       // Two mask bits per unit, set where the units differ.
       return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, y))) &
              0xFFFFu;
