@@ -9,10 +9,6 @@
 #include <limits>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "node_pool.h"
 #include "zu/text.h"
 
@@ -20,16 +16,9 @@ namespace zu {
 namespace {
 
 // Ordinal order of UTF-16 names: code units compared as unsigned numbers, the
-// first difference deciding, a proper prefix first.
-//
-// Names of 8 units or more in common are compared 8 units at a time, the last
-// group overlapping the one before it (the units before it are equal, so its
-// first difference is the names' first): one branch for each group, whose
-// answer is nearly always "they differ here", where a word of 4 units at a
-// time left the step down guessing how many words two names share. Shorter
-// names go 4 units at a time; the first differing unit, taken from the two
-// words already loaded, then decides as in the plain loop. No unit past
-// either name is read.
+// first difference deciding, a proper prefix first. Four units are compared
+// at a time; the first differing unit, taken from the two words already
+// loaded, then decides as in the plain loop.
 //
 // Inlined into both loops: a call there keeps the processor from running
 // ahead into the next node while this one's comparison is still open.
@@ -37,30 +26,6 @@ namespace {
                                                std::u16string_view b) noexcept {
   const std::size_t common = std::min(a.size(), b.size());
   std::size_t i = 0;
-#if defined(__SSE2__)
-  if (common >= 8) {
-    const auto differ_at = [&a, &b](std::size_t at) noexcept {
-      const __m128i x =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + at));
-      const __m128i y =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data() + at));
-      // Two mask bits per unit, set where the units differ.
-      return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(x, y))) &
-             0xFFFFu;
-    };
-    std::size_t at = 0;
-    while (true) {
-      const unsigned differ = differ_at(at);
-      if (differ != 0) {
-        const std::size_t unit = at + std::countr_zero(differ) / 2;
-        return a[unit] < b[unit] ? -1 : 1;
-      }
-      if (at + 8 == common) break;
-      at = std::min(at + 8, common - 8);
-    }
-    i = common;
-  }
-#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 4 <= common; i += 4) {
       std::uint64_t x;
