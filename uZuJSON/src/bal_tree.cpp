@@ -45,6 +45,17 @@ namespace {
   return a.size() < b.size() ? -1 : 1;
 }
 
+// The units of a node's name: the tree stores them right behind the node's
+// record (every node is carved by NewNode), so their address follows from the
+// node's without a load of `Name.data()`, and a step's chain of loads is the
+// node's line and then the units.
+[[gnu::always_inline]] inline std::u16string_view NameOf(
+    const TzuBalNode* node) noexcept {
+  const auto* units = reinterpret_cast<const char16_t*>(node + 1);
+  assert(node->Name.data() == units);
+  return {units, node->Name.size()};
+}
+
 // An AA tree of 2^31 names is at most 62 levels high; the path of one
 // insertion never holds more links than this.
 constexpr std::size_t kMaxPath = 128;
@@ -343,7 +354,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   TzuBalNode** link = &FRoot;
   while (*link != &kSentinel) {
     PrefetchChildren(*link);
-    const int order = CompareNames(name, (*link)->Name);
+    const int order = CompareNames(name, NameOf(*link));
     if (order == 0) {
       (*link)->Refused = 1;  // a later entry may carry the name too
       CountInsert();
@@ -400,7 +411,7 @@ std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
   const TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
     PrefetchChildren(cur);
-    const int order = CompareNames(name, cur->Name);
+    const int order = CompareNames(name, NameOf(cur));
     if (order == 0) {
       // A tree with nodes has blocks; the head one is a ledger only in a
       // tree that was edited.
@@ -426,7 +437,7 @@ bool TzuBalTree::Remove(std::u16string_view name) noexcept {
   TzuBalNode** link = &FRoot;
   while (true) {
     if (*link == &kSentinel) return false;
-    const int order = CompareNames(name, (*link)->Name);
+    const int order = CompareNames(name, NameOf(*link));
     if (order == 0) break;
     assert(depth < kMaxPath);
     path[depth++] = link;
@@ -614,7 +625,7 @@ void TzuBalTree::Compact() {
 TzuBalNode* TzuBalTree::FindNode(std::u16string_view name) const noexcept {
   TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
-    const int order = CompareNames(name, cur->Name);
+    const int order = CompareNames(name, NameOf(cur));
     if (order == 0) return cur;
     cur = order < 0 ? cur->Left : cur->Right;
   }
@@ -667,7 +678,7 @@ bool TzuBalTree::SetPosition(std::u16string_view name,
                              std::int32_t position) noexcept {
   TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
-    const int order = CompareNames(name, cur->Name);
+    const int order = CompareNames(name, NameOf(cur));
     if (order == 0) {
       const Ledger* ledger = FindLedger();
       cur->Position = ledger != nullptr && ledger->PendingCount != 0
