@@ -87,24 +87,14 @@ inline void PrefetchChildren(const TzuBalNode* node) noexcept {
 #endif
 }
 
-// Blocks of the node pool's sizes come from the pool: most indexes are a few
-// small blocks, made and freed with their object, and the pool serves them
-// from a per-thread list where the heap would search for each. A block too
-// large for the 32-bit size (Size 0) is far beyond the pool's sizes.
-constexpr std::size_t kMaxPooledBlock = 128;
-
-void* AllocateBlock(std::size_t size) {
-  return size <= kMaxPooledBlock ? detail::AllocateNode(size)
-                                 : ::operator new(size);
-}
-
-void FreeBlock(void* block, std::size_t size) noexcept {
-  if (size != 0 && size <= kMaxPooledBlock) {
-    detail::FreeNode(block, size);
-  } else {
-    ::operator delete(block);
-  }
-}
+// Blocks of the node pool's sizes come from the pool (detail::AllocateStorage):
+// most indexes are a few small blocks, made and freed with their object, and
+// the pool serves them from a per-thread list where the heap would search for
+// each. A block too large for the 32-bit size (Size 0) is far beyond the
+// pool's sizes.
+constexpr std::size_t kMaxPooledBlock = detail::kMaxNodeBlock;
+using detail::AllocateStorage;
+using detail::FreeStorage;
 
 }  // namespace
 
@@ -303,9 +293,9 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
     const std::size_t grown =
         kHeader + std::min(added, kMaxBlockSize - kHeader);
     std::size_t size = std::max(grown, kHeader + need);
-    // A pool block is a multiple of 16 bytes: use all of it.
-    if (size <= kMaxPooledBlock) size = (size + 15) / 16 * 16;
-    auto* raw = static_cast<std::byte*>(AllocateBlock(size));
+    // A pool block is a multiple of its step: use all of it.
+    size = detail::PoolBlockSize(size);
+    auto* raw = static_cast<std::byte*>(AllocateStorage(size));
     carve();
     if (size > std::numeric_limits<std::uint32_t>::max()) {
       blocks = new (raw) Block{blocks, 0, 0};  // holds this node alone
@@ -608,7 +598,7 @@ void TzuBalTree::Compact() {
   }
   for (Block* block = NewestBlock(); block != nullptr;) {
     Block* next = block->Next;
-    FreeBlock(block, block->Size);
+    FreeStorage(block, block->Size);
     block = next;
   }
   FRoot = fresh.FRoot;
@@ -735,7 +725,7 @@ void TzuBalTree::DisposeAll() noexcept {
   // blocks too), so releasing the blocks frees every node at once.
   while (FBlocks != nullptr) {
     Block* next = FBlocks->Next;
-    FreeBlock(FBlocks, FBlocks->Size);
+    FreeStorage(FBlocks, FBlocks->Size);
     FBlocks = next;
   }
   FRoot = Empty();

@@ -54,6 +54,7 @@
 #define UZUJSON_SRC_NODE_POOL_H_
 
 #include <cstddef>
+#include <new>
 
 // The functions are the library's own, hidden from other modules in a shared
 // build: the library's calls to them are direct, with no lookup through the
@@ -85,6 +86,32 @@ inline constexpr std::size_t kMaxNodeBlock = 128;
 /// the same `size`; null is ignored.
 [[gnu::visibility("hidden")]] void FreeNode(void* block,
                                             std::size_t size) noexcept;
+
+/// Returns a block of `size` bytes for a caller's own storage (the index's
+/// blocks, a string's units): from the pool for the pool's sizes, which its
+/// per-thread lists serve without a search, from the global operator new
+/// beyond. Throws `std::bad_alloc` when memory runs out.
+[[nodiscard]] inline void* AllocateStorage(std::size_t size) {
+  return size <= kMaxNodeBlock ? AllocateNode(size) : ::operator new(size);
+}
+
+/// Gives back a block that `AllocateStorage` returned for the same `size`; a
+/// `size` of 0 stands for a block known only to be beyond the pool's sizes.
+inline void FreeStorage(void* block, std::size_t size) noexcept {
+  if (size != 0 && size <= kMaxNodeBlock) {
+    FreeNode(block, size);
+  } else {
+    ::operator delete(block);
+  }
+}
+
+/// `size` rounded up to the pool's block size that serves it, for a caller
+/// that uses its blocks whole; a size beyond the pool's stays as it is.
+[[nodiscard]] constexpr std::size_t PoolBlockSize(std::size_t size) noexcept {
+  return size <= kMaxNodeBlock
+             ? (size + kNodeBlockStep - 1) / kNodeBlockStep * kNodeBlockStep
+             : size;
+}
 
 /// Hands the blocks the calling thread keeps back to the depots, and the kept
 /// empty slabs back to the heap.
