@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -230,12 +231,28 @@ template <bool kStrict>
     small_exponent = exponent < kSmallExponent;
     power += exponent_negative ? -exponent : exponent;
   }
-  long double number = 0.0L;
   if (digit_count <= kMaxPlainDigits && small_exponent &&
-      ScaleByPowerOfTen(digits_value, power, number)) {
+      power >= -detail::kMaxExactPower && power <= detail::kMaxExactPower) {
+    // `ScaleByPowerOfTen` takes every such text, and nothing can refuse it,
+    // so the node is made first (`p` moves once it is, so that running out
+    // of memory is reported at the number): the value then goes from its
+    // register straight into the node, rather than to the stack and back
+    // around the allocation, which clobbers the x87 registers.
+    auto node = std::make_unique<TzuJSONnumber>();
+    long double number = 0.0L;
+    [[maybe_unused]] const bool scaled =
+        ScaleByPowerOfTen(digits_value, power, number);
+    assert(scaled);
     // The converters take the same way for these texts: the same integer of
     // their digits from the first non-zero one, the same power, and zero for
     // a zero integer. The sign applies last, so "-0" is negative zero.
+    node->FNumber = negative ? -number : number;
+    p = q;
+    return node;
+  }
+  long double number = 0.0L;
+  if (digit_count <= kMaxPlainDigits && small_exponent &&
+      ScaleByPowerOfTen(digits_value, power, number)) {
     if (negative) number = -number;
   } else {
     if constexpr (kStrict) {
@@ -246,10 +263,6 @@ template <bool kStrict>
     }
     if (std::isnan(number)) return nullptr;
   }
-  // Stored here rather than passed on to `TzuJSONnumber::Make`: the value
-  // goes from its register into the node without a round trip through the
-  // stack. `p` moves once the node is made, so that running out of memory
-  // is reported at the number.
   auto node = std::make_unique<TzuJSONnumber>();
   node->FNumber = number;
   p = q;
