@@ -661,15 +661,13 @@ class PendingEntries {
     FData[FSize++] = node.release();
   }
 
-  // Hands the entry at `i` over to the caller, leaving none there.
-  [[nodiscard]] std::unique_ptr<TzuJSONbase> Take(std::size_t i) noexcept {
-    TzuJSONbase* node = FData[i];
-    FData[i] = nullptr;
-    return std::unique_ptr<TzuJSONbase>(node);
+  // The entries from `first` on, still owned here.
+  [[nodiscard]] TzuJSONbase** From(std::size_t first) noexcept {
+    return FData + first;
   }
 
-  // Drops the entries from `size` on, which must all have been taken. The
-  // room stays for the containers that follow.
+  // Forgets the entries from `size` on, whose ownership the caller has
+  // taken. The room stays for the containers that follow.
   void Truncate(std::size_t size) noexcept { FSize = size; }
 
  private:
@@ -694,19 +692,15 @@ class PendingEntries {
 };
 
 // Moves the entries of `container` from `pending`, those from `first` on,
-// into it, in order, into a list made exactly as long as their number. The
-// parser makes only lists and objects of exactly the library's classes,
-// whose entries are their FItems. One copy for every parser: with a single
-// caller of `EnsureCapacity` the compiler keeps its test of the capacity
-// inline.
+// into it, in order, into a list made exactly as long as their number: one
+// allocation, then a copy of the pointers. When no room can be made, they
+// all stay in `pending`. The parser makes only lists and objects of exactly
+// the library's classes, whose entries are their FItems, empty until now.
+// One copy for every parser.
 [[gnu::noinline]] void CloseContainer(TzuJSONcustomlist* container,
                                       PendingEntries& pending,
                                       std::size_t first) {
-  TzuJSONcustomlist::ItemList& items = container->FItems;
-  items.EnsureCapacity(pending.Size() - first);
-  for (std::size_t i = first; i < pending.Size(); ++i) {
-    items.Add(pending.Take(i));
-  }
+  container->FItems.AddFrom(pending.From(first), pending.Size() - first);
   pending.Truncate(first);
 }
 
