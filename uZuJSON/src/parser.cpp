@@ -250,6 +250,9 @@ template <bool kStrict>
     p = q;
     return node;
   }
+  // A larger power, which the scaling takes while the integer times its
+  // surplus above 10^27 stays below 2^64, or a text for the converters,
+  // which may refuse it: the node comes after the value.
   long double number = 0.0L;
   if (digit_count <= kMaxPlainDigits && small_exponent &&
       ScaleByPowerOfTen(digits_value, power, number)) {
@@ -263,6 +266,8 @@ template <bool kStrict>
     }
     if (std::isnan(number)) return nullptr;
   }
+  // `p` moves once the node is made, so that running out of memory is
+  // reported at the number.
   auto node = std::make_unique<TzuJSONnumber>();
   node->FNumber = number;
   p = q;
