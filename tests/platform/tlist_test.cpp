@@ -144,6 +144,7 @@ TEST(TList, AddFromAppendsEachSourceInOrder) {
     zu::TList<std::unique_ptr<int>> list;
     for (int i = 0; i < c.had; ++i) list.Add(std::make_unique<int>(i));
     std::vector<int*> sources;
+    sources.reserve(static_cast<std::size_t>(c.added));
     for (int i = 0; i < c.added; ++i) sources.push_back(new int(c.had + i));
     const std::vector<int*> given = sources;
     list.AddFrom(sources.data(), sources.size());
