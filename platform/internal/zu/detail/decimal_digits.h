@@ -60,7 +60,8 @@ inline constexpr std::size_t kDecimalRoom = 24;
 // `out`, which must have room for `kDecimalRoom` bytes, and returns the end
 // of the digits; the bytes after them may be overwritten. The same digits as
 // `std::to_chars`, a block of eight from one word.
-[[nodiscard]] inline char* WriteDecimal(char* out, std::uint64_t v) noexcept {
+[[nodiscard, gnu::always_inline]] inline char* WriteDecimal(
+    char* out, std::uint64_t v) noexcept {
   static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t kTen8 = 100000000;
   // The leading block, below 10^8, without its leading zeros: they are the
