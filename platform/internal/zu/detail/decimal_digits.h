@@ -64,32 +64,32 @@ inline constexpr std::size_t kDecimalRoom = 24;
     char* out, std::uint64_t v) noexcept {
   static_assert(std::endian::native == std::endian::little);
   constexpr std::uint64_t kTen8 = 100000000;
-  // The leading block, below 10^8, without its leading zeros: they are the
-  // lowest bytes of its word.
-  const auto head = [&out](std::uint64_t block) {
-    const int length = std::max(DecimalLength(block), 1);
+  // The length comes from `v` itself, not from the leading block: a writer
+  // whose next byte goes at the end waits for the length alone.
+  const int length = std::max(DecimalLength(v), 1);
+  // The leading block, below 10^8, of `head` digits: its leading zeros are
+  // the lowest bytes of its word.
+  const auto lead = [out](std::uint64_t block, int head) {
     const std::uint64_t word =
-        EightDigits(static_cast<std::uint32_t>(block)) >> (8 * (8 - length));
+        EightDigits(static_cast<std::uint32_t>(block)) >> (8 * (8 - head));
     std::memcpy(out, &word, sizeof word);
-    out += length;
   };
-  const auto block = [&out](std::uint64_t eight) {
-    const std::uint64_t word = EightDigits(static_cast<std::uint32_t>(eight));
-    std::memcpy(out, &word, sizeof word);
-    out += 8;
+  const auto eight = [](char* at, std::uint64_t block) {
+    const std::uint64_t word = EightDigits(static_cast<std::uint32_t>(block));
+    std::memcpy(at, &word, sizeof word);
   };
   if (v < kTen8) {
-    head(v);
+    lead(v, length);
   } else if (v < kTen8 * kTen8) {
-    head(v / kTen8);
-    block(v % kTen8);
+    lead(v / kTen8, length - 8);
+    eight(out + length - 8, v % kTen8);
   } else {
     const std::uint64_t high = v / kTen8;
-    head(high / kTen8);
-    block(high % kTen8);
-    block(v % kTen8);
+    lead(high / kTen8, length - 16);
+    eight(out + length - 16, high % kTen8);
+    eight(out + length - 8, v % kTen8);
   }
-  return out;
+  return out + length;
 }
 
 // The text the number format (`FloatToStr`) gives a value that is an
