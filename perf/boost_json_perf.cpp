@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "large_object_perf.h"
 #include "suite.h"
 
 namespace {
@@ -68,6 +69,7 @@ std::string BoostVersion() {
 
 [[maybe_unused]] const bool kAdded =
     (zu::perf::AddLibrary<BoostJSONAdapter>(),
+     zu::perf::AddLargeObjectParses<BoostJSONAdapter>(","),
      zu::perf::AddPeerVersion("Boost.JSON", BoostVersion()), true);
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "heap_counter.h"
+#include "large_object.h"
 #include "uZuJSON/json.h"
 #include "uZuJSON/nodes.h"
 
@@ -345,12 +346,11 @@ std::vector<Form> SlowForms() {
       {"lone surrogates \\uD800", strings(R"(\uD800)")},
       {"non-ASCII UTF-8 \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80",
        strings("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80")},
-      {"many short members {\"a0\":0,...}",
+      // The large-object rows of zujson-perf parse the same text:
+      // --bytes 67108864 gives their largest, 2^23 members.
+      {"one object of short names {\"oVx9\":0\"1TbR\":0...}",
        [](std::size_t bytes) {
-         std::uint32_t count = 0;
-         return RepeatMade(
-             "{", [&] { return "\"" + std::to_string(count++) + "\":0"; }, ",",
-             "}", bytes);
+         return zu::perf::ShortNamesText(zu::perf::ShortMembersIn(bytes), "");
        }},
       {"repeated names {\"a\":0,\"a\":0,...}",
        [](std::size_t bytes) {
@@ -405,12 +405,9 @@ std::vector<Form> MemoryForms() {
        repeated("{\"\":0\"a\":0\"b\":0\"c\":0\"d\":0\"e\":0\"f\":0\"g\":0\"h\":"
                 "0\"i\":0}",
                 "")},
-      {"{\"0\":0,...} (one object)",
+      {"{\"oVx9\":0\"1TbR\":0...} (one object of short names)",
        [](std::size_t bytes) {
-         std::uint32_t count = 0;
-         return RepeatMade(
-             "{", [&] { return "\"" + std::to_string(count++) + "\":0"; }, ",",
-             "}", bytes);
+         return zu::perf::ShortNamesText(zu::perf::ShortMembersIn(bytes), "");
        }},
       {"[[[...]]] at the depth limit, repeated",
        [](std::size_t bytes) {
@@ -901,13 +898,8 @@ int main(int argc, char** argv) {
       {"halfway above the smallest subnormal", "[" + HalfwayNearMin() + "]"},
       {"long strings of escapes",
        Repeat("[\"", R"(\n\t\"\\\/\uD83D\uDE00)", "", "\"]", small)},
-      {"{\"0\":0,...} (one object)",
-       [&] {
-         std::uint32_t count = 0;
-         return RepeatMade(
-             "{", [&] { return "\"" + std::to_string(count++) + "\":0"; }, ",",
-             "}", small);
-       }()},
+      {"{\"oVx9\":0\"1TbR\":0...} (one object)",
+       zu::perf::ShortNamesText(zu::perf::ShortMembersIn(small), "")},
   };
   for (const StackForm& form : stack_forms) {
     if (!Wanted(options, form.Name)) continue;

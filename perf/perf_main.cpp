@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "large_object_perf.h"
 #include "suite.h"
 #include "workload.h"
 
@@ -40,6 +41,10 @@ std::int64_t PhaseRank(const std::string& phase) {
     if (phase == "parse_" + stems[i]) return 100 + 2 * i;
     if (phase == "generate_" + stems[i]) return 101 + 2 * i;
   }
+  // The large objects last: their gigabyte of heap comes and goes after the
+  // other phases have run.
+  const std::int64_t large = zu::perf::LargeObjectPhaseRank(phase);
+  if (large >= 0) return 2000 + large;
   return 1000;
 }
 

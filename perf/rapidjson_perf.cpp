@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "heap_counter.h"
+#include "large_object_perf.h"
 #include "suite.h"
 
 namespace {
@@ -97,6 +98,7 @@ struct RapidJSONAdapter {
 
 [[maybe_unused]] const bool kAdded =
     (zu::perf::AddLibrary<RapidJSONAdapter>(),
+     zu::perf::AddLargeObjectParses<RapidJSONAdapter>(","),
      zu::perf::AddPeerVersion("RapidJSON", RAPIDJSON_VERSION_STRING), true);
 
 }  // namespace

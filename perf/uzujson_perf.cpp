@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "large_object_perf.h"
 #include "suite.h"
 #include "uZuJSON/uZuJSON.h"
 #include "zu/text.h"
@@ -63,8 +64,10 @@ struct UzuJSONAdapter {
   }
 };
 
+// The large objects in the library's own grammar, members without commas.
 [[maybe_unused]] const bool kAdded =
-    (zu::perf::AddLibrary<UzuJSONAdapter>(), true);
+    (zu::perf::AddLibrary<UzuJSONAdapter>(),
+     zu::perf::AddLargeObjectParses<UzuJSONAdapter>(""), true);
 
 // Standard text of the same trees ("generate.../uZuJSON-standard"), beside
 // the library's own generation: valid UTF-8 and the shortest numbers that

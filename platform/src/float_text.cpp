@@ -9,6 +9,7 @@
 
 #include "big_uint.h"
 #include "pow10_table.h"
+#include "zu/detail/decimal_digits.h"
 #include "zu/detail/extended_fields.h"
 #include "zu/detail/powers_of_ten.h"
 
@@ -18,6 +19,8 @@ namespace {
 // 128-bit products hold a 64-bit mantissa times 10^19.
 __extension__ using u128 = unsigned __int128;
 
+using detail::DecimalLength;
+using detail::EightDigits;
 using detail::Extended;
 using detail::FloorLog10Pow2;
 using detail::kExponentBias;
@@ -29,13 +32,6 @@ constexpr std::uint64_t kTen14 = kIntPowersOfTen[14];
 constexpr std::uint64_t kTen15 = kIntPowersOfTen[15];
 constexpr std::uint64_t kTen17 = kIntPowersOfTen[17];
 constexpr std::uint64_t kTen18 = kIntPowersOfTen[18];
-
-// Number of decimal digits of a non-zero value.
-int DecimalLength(std::uint64_t v) {
-  int n = 1;
-  while (n < 20 && v >= kIntPowersOfTen[n]) ++n;
-  return n;
-}
 
 // The first 18 significant digits of a positive value, as the integer
 // nearest to value * 10^(18 - K), and K with 10^(K-1) <= value < 10^K.
@@ -206,7 +202,9 @@ Digits18 ScaledDigits(std::uint64_t mantissa, int exponent) {
   }
 }
 
-// Writes the text of a finite non-zero value from its 18 digits.
+// Writes the text of a finite non-zero value from its 18 digits at `out`,
+// which has room for kMaxFloatText bytes. The digits are moved in blocks of
+// fixed size, so bytes after the text, within that room, may be written.
 char* WriteDigits(char* out, bool negative, Digits18 digits,
                   char decimal_separator) {
   // Keep 15 digits, rounding up when the 16th is 5 or more.
@@ -217,34 +215,48 @@ char* WriteDigits(char* out, bool negative, Digits18 digits,
     d = kTen14;
     ++e;
   }
-  char buf[16];
-  std::to_chars(buf, buf + sizeof buf, d);  // always 15 digits
-  int n = 15;
-  while (buf[n - 1] == '0') --n;
+  // The 15 digits from two blocks of eight, the first with a leading zero,
+  // then zeros to fill the blocks read past them.
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;
+  const std::uint64_t high =
+      EightDigits(static_cast<std::uint32_t>(d / 100000000));
+  const std::uint64_t low =
+      EightDigits(static_cast<std::uint32_t>(d % 100000000));
+  char blocks[32];
+  std::memcpy(blocks, &high, sizeof high);
+  std::memcpy(blocks + 8, &low, sizeof low);
+  std::memset(blocks + 16, '0', 16);
+  const char* const buf = blocks + 1;
+  // Trailing zeros are the top bytes of the words, the last digit being the
+  // highest byte; the first digit is never zero.
+  int zeros = std::countl_zero(low ^ kZeros) / 8;
+  if (zeros == 8) zeros += std::countl_zero(high ^ kZeros) / 8;
+  const int n = 15 - zeros;
 
   if (negative) *out++ = '-';
   if (e > 15 || e < -3) {
     *out++ = buf[0];
     if (n > 1) {
-      *out++ = decimal_separator;
-      out = std::copy(buf + 1, buf + n, out);
+      *out = decimal_separator;
+      std::memcpy(out + 1, buf + 1, 16);
+      out += n;
     }
     *out++ = 'E';
     return std::to_chars(out, out + 8, e - 1).ptr;
   }
   if (e <= 0) {
-    *out++ = '0';
-    *out++ = decimal_separator;
-    out = std::fill_n(out, -e, '0');
-    return std::copy(buf, buf + n, out);
+    out[0] = '0';
+    out[1] = decimal_separator;
+    std::memset(out + 2, '0', 3);
+    std::memcpy(out + 2 - e, buf, 16);
+    return out + 2 - e + n;
   }
-  if (n <= e) {
-    out = std::copy(buf, buf + n, out);
-    return std::fill_n(out, e - n, '0');
-  }
-  out = std::copy(buf, buf + e, out);
-  *out++ = decimal_separator;
-  return std::copy(buf + e, buf + n, out);
+  // The digits, and the zeros after them up to the point when n < e.
+  std::memcpy(out, buf, 16);
+  if (n <= e) return out + e;
+  out[e] = decimal_separator;
+  std::memcpy(out + e + 1, buf + e, 16);  // e <= 14 here
+  return out + n + 1;
 }
 
 }  // namespace
@@ -268,14 +280,8 @@ char* WriteFloat(char* out, long double value, char decimal_separator) {
 
   // Integers below 10^15 are their own decimal text: 15 digits hold them
   // whole, so nothing is rounded and no trailing zero is dropped for good.
-  if ((x.Mantissa >> 63) != 0 && exponent >= 0 && exponent <= 49 &&
-      (x.Mantissa << (exponent + 1)) == 0) {
-    const std::uint64_t integer = x.Mantissa >> (63 - exponent);
-    if (integer < kTen15) {
-      if (x.Negative) *out++ = '-';
-      return std::to_chars(out, out + 16, integer).ptr;
-    }
-  }
+  static_assert(kMaxFloatText >= detail::kDecimalRoom + 1);
+  if (char* const end = detail::WriteIntegerText(out, x)) return end;
 
   // An unnormal is read at the value its bits stand for: the mantissa is
   // normalised, which may take the value into the denormal range.

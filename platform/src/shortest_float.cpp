@@ -13,6 +13,7 @@
 #include "big_uint.h"
 #include "pow10_table.h"
 #include "shortest_digits.h"
+#include "zu/detail/decimal_digits.h"
 #include "zu/detail/extended_fields.h"
 #include "zu/detail/powers_of_ten.h"
 
@@ -318,41 +319,9 @@ ShortestDecimal ShortestDigitsExact(std::uint64_t c, int q, bool lower_close) {
 
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536"
-    "37383940414243444546474849505152535455565758596061626364656667686970717273"
-    "7475767778798081828384858687888990919293949596979899";
-
-// The two digits of v < 100.
-const char* DigitPair(std::uint64_t v) noexcept {
-  return kDigitPairs + 2 * static_cast<std::size_t>(v);
-}
-
-// Number of decimal digits of v (0 for 0).
-int DecimalLength(std::uint64_t v) noexcept {
-  // bit_width * log10(2) rounded up, at most one too many.
-  const int guess = (static_cast<int>(std::bit_width(v)) * 1233 + 4095) >> 12;
-  return guess -
-         (guess > 0 && v < detail::kIntPowersOfTen[static_cast<std::size_t>(
-                               guess - 1)]
-              ? 1
-              : 0);
-}
-
-// The eight decimal digits of n < 10^8 as ASCII, the first in the lowest
-// byte: both halves of four digits, then their pairs, then their digits are
-// split in parallel lanes of one 64-bit word. The divisions by 100 and 10
-// are exact as multiplications for lanes below 10^4 (x * 10486 >> 20) and
-// below 100 (x * 103 >> 10), and no lane's product reaches the next lane.
-[[gnu::always_inline]] inline std::uint64_t EightDigits(
-    std::uint32_t n) noexcept {
-  std::uint64_t v = (n / 10000) | (std::uint64_t{n % 10000} << 32);
-  const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007F0000007Fu;
-  v = ((v - hundreds * 100) << 16) | hundreds;
-  const std::uint64_t tens = ((v * 103) >> 10) & 0x000F000F000F000Fu;
-  v = ((v - tens * 10) << 8) | tens;
-  return v + 0x3030303030303030u;
-}
+using detail::DecimalLength;
+using detail::DigitPair;
+using detail::EightDigits;
 
 // Room for the digits: 20 for a 64-bit head and one more, then zeros that
 // the form copies in fixed-size blocks may read.

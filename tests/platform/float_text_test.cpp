@@ -7,9 +7,11 @@
 #include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -102,6 +104,31 @@ TEST(FloatToStr, TableOfValues) {
   for (const FloatCase& c : kFloatCases) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(zu::FloatToStr(c.Value), c.Text);
+  }
+}
+
+// WriteFloat moves its digits in blocks of fixed size: the longest text of
+// each form, negative, stays within kMaxFloatText bytes, whatever it writes
+// after the text, and the text is that of FloatToStr.
+TEST(WriteFloat, StaysWithinItsRoom) {
+  const long double values[] = {
+      -1.23456789012345E-4931L,  // scientific, 15 digits, 4-digit exponent
+      -0.000123456789012345L,    // "0." and three zeros, then 15 digits
+      -12345678901234.5L,        // the point after 14 digits
+      -1.23456789012345L,        // the point after one digit
+      -123456789012345.0L,       // 15 digits, no point
+      -100000000000000.0L,       // the zeros after one digit up to the point
+      -999999999999999.0L,      -0.1L, -5E-324L,
+  };
+  for (const long double value : values) {
+    SCOPED_TRACE(zu::FloatToStr(value));
+    char room[zu::kMaxFloatText + 8];
+    std::memset(room, '#', sizeof room);
+    char* const end = zu::WriteFloat(room, value);
+    EXPECT_EQ(std::string(room, end), zu::FloatToStr(value));
+    for (std::size_t i = zu::kMaxFloatText; i < sizeof room; ++i) {
+      EXPECT_EQ(room[i], '#') << i;
+    }
   }
 }
 

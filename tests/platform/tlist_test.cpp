@@ -130,6 +130,44 @@ TEST(TList, FailedGrowthLeavesTheListAsItWas) {
   EXPECT_EQ(list.Get(0), 1);
 }
 
+// AddFrom appends after what the list holds, in order, taking ownership of
+// each raw pointer, through the one slot in the list itself and the heap;
+// a count beyond the positions throws before anything changes.
+TEST(TList, AddFromAppendsEachSourceInOrder) {
+  struct Case {
+    int had;
+    int added;
+  };
+  for (const Case c : {Case{0, 0}, Case{0, 1}, Case{0, 2}, Case{1, 0},
+                       Case{1, 1}, Case{1, 5}, Case{3, 1}, Case{2, 300}}) {
+    SCOPED_TRACE(testing::Message() << c.had << " + " << c.added);
+    zu::TList<std::unique_ptr<int>> list;
+    for (int i = 0; i < c.had; ++i) list.Add(std::make_unique<int>(i));
+    std::vector<int*> sources;
+    sources.reserve(static_cast<std::size_t>(c.added));
+    for (int i = 0; i < c.added; ++i) sources.push_back(new int(c.had + i));
+    const std::vector<int*> given = sources;
+    list.AddFrom(sources.data(), sources.size());
+    ASSERT_EQ(list.Count(), c.had + c.added);
+    for (int i = 0; i < c.had + c.added; ++i) EXPECT_EQ(*list[i], i);
+    for (int i = 0; i < c.added; ++i) {
+      EXPECT_EQ(list[c.had + i].get(), given[static_cast<std::size_t>(i)]);
+    }
+    list.Add(std::make_unique<int>(-1));  // and it still grows
+    EXPECT_EQ(*list[c.had + c.added], -1);
+  }
+
+  zu::TList<std::unique_ptr<int>> list;
+  list.Add(std::make_unique<int>(1));
+  // Never read: the count is refused first.
+  std::vector<int*> none(1, nullptr);
+  const auto too_many =
+      static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  EXPECT_THROW(list.AddFrom(none.data(), too_many), std::bad_alloc);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(*list[0], 1);
+}
+
 // Insert and Extract keep the order of the others, for entries moved bit for
 // bit (int, std::unique_ptr) and entries moved one by one (std::string),
 // through the one slot in the list itself and the heap.

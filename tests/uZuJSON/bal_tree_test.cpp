@@ -1,8 +1,11 @@
 #include "uZuJSON/bal_tree.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -244,6 +247,49 @@ struct InsertOrder {
   std::vector<std::u16string> Names;
 };
 
+// Units at the edges of the order: 0 (which sorts like nothing, yet makes a
+// name longer), both sides of the byte boundary (0xFD to 0x100),
+// surrogates of both halves, the largest units (which compare unsigned).
+constexpr char16_t kEdgeUnits[] = {0x0000, 0x0001, 0x0061, 0x00FD,
+                                   0x00FE, 0x00FF, 0x0100, 0xD800,
+                                   0xDBFF, 0xDC00, 0xFFFE, 0xFFFF};
+
+// Adversarial names, with repeats: a 20-unit stem, longer than the groups
+// of four units the comparison reads, cut anywhere and followed by edge
+// units; sixteen equal units and a tail after them; edge units alone; a
+// 0xFF unit early and differences after it.
+std::vector<std::u16string> EdgeNames(std::mt19937& rng, int count) {
+  const std::u16string stem = u"abcdefghijklmnopqrst";
+  const auto edge_units = [&rng](std::u16string& name, int most) {
+    for (int k = static_cast<int>(rng() % (most + 1)); k > 0; --k) {
+      name.push_back(kEdgeUnits[rng() % std::size(kEdgeUnits)]);
+    }
+  };
+  std::vector<std::u16string> names;
+  for (int i = 0; i < count; ++i) {
+    std::u16string name;
+    switch (rng() % 4) {
+      case 0:
+        name = stem.substr(0, rng() % (stem.size() + 1));
+        edge_units(name, 4);
+        break;
+      case 1:
+        name.assign(16, u'k');
+        edge_units(name, 3);
+        break;
+      case 2:
+        edge_units(name, 20);
+        break;
+      default:
+        name = u"x\u00FFy";
+        edge_units(name, 3);
+        break;
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
 std::vector<InsertOrder> InsertOrders() {
   std::vector<InsertOrder> orders;
   std::mt19937 rng(20240601);
@@ -280,6 +326,18 @@ std::vector<InsertOrder> InsertOrders() {
   orders.push_back(std::move(ascending));
   orders.push_back(std::move(descending));
   orders.push_back(std::move(zigzag));
+  InsertOrder edges{"adversarial names, some repeated", EdgeNames(rng, 6000)};
+  InsertOrder edges_sorted{"adversarial names, sorted", edges.Names};
+  std::sort(edges_sorted.Names.begin(), edges_sorted.Names.end());
+  edges_sorted.Names.erase(
+      std::unique(edges_sorted.Names.begin(), edges_sorted.Names.end()),
+      edges_sorted.Names.end());
+  InsertOrder edges_reversed{
+      "adversarial names, reversed",
+      {edges_sorted.Names.rbegin(), edges_sorted.Names.rend()}};
+  orders.push_back(std::move(edges));
+  orders.push_back(std::move(edges_sorted));
+  orders.push_back(std::move(edges_reversed));
   return orders;
 }
 
@@ -357,15 +415,35 @@ bool RefRemove(std::unique_ptr<RefNode>& link, const std::u16string& name) {
 // hit present and absent names often: after each, the same tree as the
 // recursive reference, the AA rules, and every name found where it was put.
 TEST(TzuBalTree, RemovalsKeepTheTreesOfAPlainAATree) {
-  for (const int alphabet : {3, 40, 4000}) {
-    SCOPED_TRACE(alphabet);
-    std::mt19937 rng(static_cast<std::uint32_t>(77 + alphabet));
+  struct Alphabet {
+    const char* What;
+    std::uint32_t Seed;
+    std::vector<std::u16string> Names;
+  };
+  std::vector<Alphabet> alphabets;
+  for (const int count : {3, 40, 4000}) {
+    Alphabet numbers{"numbers", static_cast<std::uint32_t>(77 + count), {}};
+    for (int i = 0; i < count; ++i) {
+      numbers.Names.push_back(zu_test::Wide(std::to_string(i)));
+    }
+    alphabets.push_back(std::move(numbers));
+  }
+  std::mt19937 edge_rng(31337);
+  std::vector<std::u16string> edge_names = EdgeNames(edge_rng, 400);
+  std::sort(edge_names.begin(), edge_names.end());
+  edge_names.erase(std::unique(edge_names.begin(), edge_names.end()),
+                   edge_names.end());
+  alphabets.push_back({"adversarial names", 5, std::move(edge_names)});
+  for (const Alphabet& alphabet : alphabets) {
+    SCOPED_TRACE(alphabet.What);
+    SCOPED_TRACE(alphabet.Names.size());
+    std::mt19937 rng(alphabet.Seed);
     zu::TzuBalTree tree;
     std::unique_ptr<RefNode> ref;
     std::map<std::u16string, int> model;
     for (int step = 0; step < 6000; ++step) {
-      const std::u16string name =
-          zu_test::Wide(std::to_string(rng() % alphabet));
+      const std::u16string& name =
+          alphabet.Names[rng() % alphabet.Names.size()];
       if (rng() % 2 == 0) {
         const bool fresh = model.emplace(name, step).second;
         ASSERT_EQ(tree.Insert(name, step), fresh);
@@ -388,7 +466,7 @@ TEST(TzuBalTree, RemovalsKeepTheTreesOfAPlainAATree) {
       EXPECT_TRUE(tree.Remove(known));
     }
     EXPECT_EQ(tree.Root(), tree.Sentinel());
-    EXPECT_FALSE(tree.Remove(u"0"));
+    EXPECT_FALSE(tree.Remove(alphabet.Names[0]));
     EXPECT_TRUE(tree.Insert(u"0", 5));
     EXPECT_EQ(tree.Find(u"0"), 5);
   }
@@ -628,6 +706,79 @@ TEST(TzuBalTree, OrdersNamesAsUnsignedUnits) {
   EXPECT_EQ(in_order, names);
 }
 
+// A name's units in hex, for a failure's message.
+std::string UnitsInHex(std::u16string_view name) {
+  std::string text;
+  for (const char16_t unit : name) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      text.push_back(kDigits[(unit >> shift) & 0xF]);
+    }
+    text.push_back(' ');
+  }
+  return text;
+}
+
+// Pairs of names one apart at every place up to past five groups of four
+// units: a unit against the next one at the edges of the order, a longer
+// name with the smaller unit, a name against itself with one unit more (0
+// and 0xFFFF too), and a name against itself with 0 put in (0 is the
+// smallest unit, yet makes the name longer). Each pair, inserted either way
+// round, must give the smaller name the root and the larger its right
+// child, and each name must be found at its own position and not taken for
+// the other.
+TEST(TzuBalTree, OrdersNamesOneUnitApartAtEveryPlace) {
+  struct Pair {
+    std::u16string Less;
+    std::u16string More;
+  };
+  const std::pair<char16_t, char16_t> kSteps[] = {
+      {0x0000, 0x0001}, {0x007F, 0x0080}, {0x00FC, 0x00FD}, {0x00FD, 0x00FE},
+      {0x00FE, 0x00FF}, {0x00FF, 0x0100}, {0x00FD, 0xFFFF}, {0x0000, 0xFFFF},
+      {0xD7FF, 0xD800}, {0xD800, 0xDC00}, {0xFFFE, 0xFFFF}};
+  const std::u16string stem = u"pqrstuvwxyzabcdefghi";  // 20 units
+  std::vector<Pair> pairs;
+  for (std::size_t at = 0; at <= stem.size(); ++at) {
+    const std::u16string head = stem.substr(0, at);
+    for (const auto& [low, high] : kSteps) {
+      pairs.push_back({head + low, head + high});
+      pairs.push_back({head + low + stem, head + high});
+      pairs.push_back({head + low + u"z", head + high + u"a"});
+    }
+    for (const char16_t unit :
+         {u'\0', u'a', char16_t{0xFF}, char16_t{0xFFFF}}) {
+      pairs.push_back({head, head + unit});
+    }
+    if (at < stem.size()) {
+      std::u16string with_zero = head + u'\0' + stem.substr(at);
+      pairs.push_back({with_zero, head + stem.substr(at)});
+    }
+  }
+  // Equal edge units early: what follows them decides.
+  pairs.push_back({u"a\u00FEb", u"a\u00FEc"});
+  pairs.push_back({u"a\u00FFb", u"a\u00FFc"});
+  pairs.push_back({u"a\uFFFF", std::u16string(u"a\uFFFF\u0000", 3)});
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(UnitsInHex(pair.Less) + "< " + UnitsInHex(pair.More));
+    ASSERT_LT(pair.Less, pair.More);  // the table itself is right
+    for (const bool less_first : {true, false}) {
+      zu::TzuBalTree tree;
+      EXPECT_TRUE(tree.Insert(less_first ? pair.Less : pair.More, 1));
+      EXPECT_EQ(tree.Find(less_first ? pair.More : pair.Less), -1);
+      EXPECT_TRUE(tree.Insert(less_first ? pair.More : pair.Less, 2));
+      EXPECT_EQ(tree.Root()->Name, pair.Less);
+      EXPECT_EQ(tree.Root()->Right->Name, pair.More);
+      EXPECT_EQ(tree.Find(pair.Less), less_first ? 1 : 2);
+      EXPECT_EQ(tree.Find(pair.More), less_first ? 2 : 1);
+      EXPECT_FALSE(tree.Insert(pair.Less, 3));
+      EXPECT_FALSE(tree.Insert(pair.More, 3));
+      EXPECT_TRUE(tree.Remove(pair.More));
+      EXPECT_EQ(tree.Find(pair.More), -1);
+      EXPECT_EQ(tree.Find(pair.Less), less_first ? 1 : 2);
+    }
+  }
+}
+
 TEST(TzuBalTree, LevelGrowsLogarithmically) {
   zu::TzuBalTree tree;
   for (int i = 0; i < 100002; ++i) {
@@ -663,6 +814,48 @@ TEST(TzuBalTree, KeepsItsOwnCopyOfLongAndShortNames) {
     EXPECT_EQ(tree.Find(names[i]), static_cast<int>(i));
   }
   EXPECT_EQ(CheckAA(tree, tree.Root()), static_cast<int>(names.size()));
+}
+
+// Names that end right where readable memory ends, the page after them
+// unreadable: comparing them with names that share every unit, run past
+// them, or differ only in their last unit must read none of the next page
+// (whatever groups of units the comparison loads). Each length up to past
+// four groups of eight units is searched, refused, removed and added again.
+TEST(TzuBalTree, ReadsNoUnitPastAName) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const end = static_cast<char*>(map) + page;
+  ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+  const std::u16string stem =
+      u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";  // 52 units
+  for (std::size_t length = 1; length <= 36; ++length) {
+    SCOPED_TRACE(length);
+    const std::u16string name = stem.substr(0, length);
+    std::u16string last_less = name;
+    --last_less.back();
+    std::u16string last_more = name;
+    ++last_more.back();
+    zu::TzuBalTree tree;
+    for (const std::u16string& other :
+         {last_less, last_more, name + u'\0', name + u"zz", stem,
+          name.substr(0, length - 1)}) {
+      EXPECT_TRUE(tree.Insert(other, 0));
+    }
+    EXPECT_TRUE(tree.Insert(name, 7));
+    auto* units = reinterpret_cast<char16_t*>(end) - length;
+    std::memcpy(units, name.data(), length * sizeof(char16_t));
+    const std::u16string_view at_edge(units, length);
+    EXPECT_EQ(tree.Find(at_edge), 7);
+    EXPECT_FALSE(tree.Insert(at_edge, 8));
+    EXPECT_TRUE(tree.Remove(at_edge));
+    EXPECT_EQ(tree.Find(at_edge), -1);
+    EXPECT_TRUE(tree.Insert(at_edge, 9));
+    EXPECT_EQ(tree.Find(name), 9);
+    EXPECT_EQ(CheckAA(tree, tree.Root()), 7);
+  }
+  munmap(map, 2 * page);
 }
 
 }  // namespace

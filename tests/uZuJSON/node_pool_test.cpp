@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -37,6 +38,7 @@
 #include "fork_amid_threads.h"
 #endif
 #include "live_blocks.h"
+#include "node_pool.h"
 #include "uZuJSON/uZuJSON.h"
 
 #if UZUJSON_ASAN
@@ -375,6 +377,179 @@ TEST(NodePool, NothrowNewGivesNullWhenMemoryRunsOut) {
   EXPECT_EQ(LiveBlocks(), baseline);
 }
 
+// ---- Fresh blocks, handed out from a range -------------------------------
+
+// The sizes asked for, and the block each gets: the smallest and largest
+// sizes, one between, and one that rounds up.
+struct PoolSizeCase {
+  std::size_t Size;
+  std::size_t Block;
+};
+constexpr PoolSizeCase kPoolSizes[] = {
+    {16, 16}, {40, 48}, {80, 80}, {128, 128}};
+
+std::uintptr_t SlabAddressOf(const void* block) {
+  return reinterpret_cast<std::uintptr_t>(block) &
+         ~std::uintptr_t{zu::detail::kNodeSlabSize - 1};
+}
+
+// Where `block` lies in its slab, or a message saying why it is not one of
+// the slab's blocks of `block_size` bytes.
+std::string PlaceInSlab(const void* block, std::size_t block_size) {
+  const std::size_t offset =
+      reinterpret_cast<std::uintptr_t>(block) - SlabAddressOf(block);
+  if (offset < zu::detail::kNodeSlabHeader) return "in the slab's head";
+  if ((offset - zu::detail::kNodeSlabHeader) % block_size != 0) {
+    return "between blocks";
+  }
+  if (offset + block_size > zu::detail::kNodeSlabSize) {
+    return "past the slab's end";
+  }
+  return "";
+}
+
+TEST(NodePool, BlocksOfAFreshSlabAreDistinctAlignedAndInsideIt) {
+  if (!UZUJSON_NODE_POOL) GTEST_SKIP() << "no slabs with the pool off";
+  const std::int64_t baseline = LiveBlocks();
+  for (const PoolSizeCase& test : kPoolSizes) {
+    // A thread of its own starts with no block: all come from fresh slabs,
+    // three of them and part of a fourth.
+    const std::size_t count = 3 * zu::detail::kNodeSlabSize / test.Block + 100;
+    std::thread([&] {
+      std::vector<unsigned char*> blocks;
+      std::set<std::uintptr_t> slabs;
+      for (std::size_t i = 0; i < count; ++i) {
+        auto* block =
+            static_cast<unsigned char*>(TzuJSONbase::operator new(test.Size));
+        blocks.push_back(block);
+        slabs.insert(SlabAddressOf(block));
+        ASSERT_EQ(
+            reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t),
+            0u)
+            << "size " << test.Size << ", block " << i;
+        ASSERT_EQ(PlaceInSlab(block, test.Block), "")
+            << "size " << test.Size << ", block " << i;
+#if UZUJSON_ASAN
+        // The rest of the range stays closed until it is handed out.
+        const unsigned char* next = block + test.Block;
+        if (PlaceInSlab(next, test.Block).empty()) {
+          ASSERT_TRUE(__asan_address_is_poisoned(next))
+              << "size " << test.Size << ", block " << i;
+        }
+#endif
+        std::memset(block, static_cast<int>(i & 0xFF), test.Size);
+      }
+      EXPECT_EQ(slabs.size(), 4u) << "size " << test.Size;
+      // No block overlaps another: each still holds its own pattern.
+      for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t b = 0; b < test.Size; ++b) {
+          ASSERT_EQ(blocks[i][b], static_cast<unsigned char>(i & 0xFF))
+              << "size " << test.Size << ", block " << i << ", byte " << b;
+        }
+      }
+      for (unsigned char* block : blocks) {
+        TzuJSONbase::operator delete(block, test.Size);
+      }
+    }).join();
+  }
+  EXPECT_EQ(LiveBlocks(), baseline);
+}
+
+// A range not used up goes back to the depot when its thread trims or ends,
+// and the next block of its size comes from it: no new slab is had.
+TEST(NodePool, RangeHandedBackIsUsedAgain) {
+  if (!UZUJSON_NODE_POOL) GTEST_SKIP() << "no ranges with the pool off";
+  constexpr std::size_t kSize = 48;
+  struct HandBackCase {
+    const char* Name;
+    bool OnItsOwnThread;  // else on trim, on the calling thread
+  };
+  for (const HandBackCase test :
+       {HandBackCase{"on trim", false}, HandBackCase{"on thread exit", true}}) {
+    SCOPED_TRACE(test.Name);
+    const std::int64_t baseline = LiveBlocks();
+    // The first block, kept, and then its thread's range given back.
+    void* first = nullptr;
+    if (test.OnItsOwnThread) {
+      std::thread([&] { first = TzuJSONbase::operator new(kSize); }).join();
+    } else {
+      first = TzuJSONbase::operator new(kSize);
+      zu::TrimNodeCache();
+    }
+    const std::int64_t with_first = zu_test::LiveAllocations();
+    EXPECT_EQ(with_first, baseline + 1);  // its slab
+    void* second = TzuJSONbase::operator new(kSize);
+    EXPECT_EQ(zu_test::LiveAllocations(), with_first);
+    EXPECT_EQ(SlabAddressOf(second), SlabAddressOf(first));
+    EXPECT_NE(second, first);
+    TzuJSONbase::operator delete(second, kSize);
+    TzuJSONbase::operator delete(first, kSize);
+    EXPECT_EQ(LiveBlocks(), baseline);
+  }
+}
+
+// A slab goes back to the heap once the blocks handed out from it are back
+// and its range is, in either order; not while a thread still holds the
+// range, from which it goes on handing out blocks.
+TEST(NodePool, SlabWithAnUnusedRangeGoesWhenItsBlocksAreBack) {
+  if (!UZUJSON_NODE_POOL) GTEST_SKIP() << "no slabs with the pool off";
+  constexpr std::size_t kSize = 112;
+  constexpr std::size_t kBlocks = 3;
+  const std::int64_t baseline = LiveBlocks();
+  std::array<void*, kBlocks> blocks{};
+
+  // The range first, with the thread's end; the blocks after.
+  std::thread([&] {
+    for (void*& block : blocks) block = TzuJSONbase::operator new(kSize);
+  }).join();
+  EXPECT_EQ(LiveBlocks(), baseline + 1);
+  for (void* block : blocks) TzuJSONbase::operator delete(block, kSize);
+  EXPECT_EQ(LiveBlocks(), baseline);
+
+  // The blocks first, freed here while their thread holds the range; the
+  // range after. The thread and this one take turns, and the heap's count
+  // while the thread runs, before it has any block, is the reference.
+  std::mutex lock;
+  std::condition_variable changed;
+  int turn = 0;  // even: the holder's, odd: this thread's
+  const auto pass = [&](int from) {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      turn = from + 1;
+    }
+    changed.notify_all();
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return turn == from + 2; });
+  };
+  void* later = nullptr;
+  std::thread holder([&] {
+    pass(0);
+    for (void*& block : blocks) block = TzuJSONbase::operator new(kSize);
+    pass(2);
+    // The slab is still there: its range serves this block.
+    later = TzuJSONbase::operator new(kSize);
+    std::memset(later, 0x5A, kSize);
+    TzuJSONbase::operator delete(later, kSize);
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return turn == 1; });
+  }
+  const std::int64_t running = LiveBlocks();
+  pass(1);
+  for (void* block : blocks) TzuJSONbase::operator delete(block, kSize);
+  const std::int64_t while_held = LiveBlocks();
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    turn = 4;
+  }
+  changed.notify_all();
+  holder.join();
+  EXPECT_EQ(while_held, running + 1);
+  EXPECT_EQ(SlabAddressOf(later), SlabAddressOf(blocks.front()));
+  EXPECT_EQ(LiveBlocks(), baseline);
+}
+
 // ---- Under AddressSanitizer ----------------------------------------------
 
 // What AddressSanitizer calls a read of freed node memory, and a second
@@ -469,6 +644,27 @@ TEST(NodePoolDeathTest, NodeDeletedTwiceIsReported) {
         TzuJSONbase::operator delete(block, sizeof(zu::TzuJSONnumber));
       },
       kFreedTwice);
+}
+
+// A block of a thread's range that has not been handed out is closed too:
+// the block right after the only one handed out from a fresh slab.
+TEST(NodePoolDeathTest, UseOfABlockNotYetHandedOutIsReported) {
+  if (!(UZUJSON_ASAN && UZUJSON_NODE_POOL)) {
+    GTEST_SKIP() << "the pool poisons its blocks only under AddressSanitizer";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        std::thread([] {
+          constexpr std::size_t kBlock =
+              (sizeof(zu::TzuJSONnumber) + 15) / 16 * 16;
+          void* block = TzuJSONbase::operator new(sizeof(zu::TzuJSONnumber));
+          const auto* next = reinterpret_cast<const zu::TzuJSONnumber*>(
+              static_cast<const std::byte*>(block) + kBlock);
+          static_cast<void>(ReadNumber(next));
+        }).join();
+      },
+      "use-after-poison");
 }
 
 // ---- Blocks the pool did not hand out ------------------------------------

@@ -381,6 +381,73 @@ TEST(FromText, NumbersAgreeWithAnIndependentConversion) {
   }
 }
 
+// The edges of the exact scaling the parsers apply themselves: 19 and 20
+// digits, powers 27 and 28 either way (a larger power is taken while the
+// integer times its surplus stays below 2^64), negative zero, products that
+// round at the 64th bit, ties among them (to the even mantissa, down and
+// up), in both grammars, as a value alone and inside a list.
+TEST(FromText, NumbersAtTheEdgesOfTheExactScaling) {
+  const CLocaleOracle oracle;
+  constexpr std::string_view kTexts[] = {
+      "1e27",
+      "1e28",
+      "1e-27",
+      "1e-28",
+      "-1e27",
+      "-1e-27",
+      "9999999999999999999e27",
+      "9999999999999999999e-27",
+      "9999999999999999999e28",
+      "9999999999999999999e-28",
+      "18446744073709551615e-27",  // 20 digits: the converter's way
+      "18446744073709551615",
+      "1844674407370955161.5",
+      "1844674407370955e28",   // the surplus fits: 10^46 exactly scaled
+      "18446744073709552e28",  // the surplus does not
+      "1e46",
+      "1e47",
+      "123e45",
+      "0e28",
+      "-0e28",
+      "0e-28",
+      "-0e-28",
+      "-0",
+      "-0.0",
+      "-0e-27",
+      "9999999999999999999e1",  // a product rounded at the 64th bit
+      "3689348814741910325e1",  // an exact tie, to the even mantissa below
+      "3689348814741910327e1",  // an exact tie, to the even mantissa above
+      "3689348814741910325e-1",
+      "0.000000000000000000000000001",
+      "1234567890123456789e-27",
+      "-1234567890123456789e-10",
+      "65.613616999999977",
+      "-65.613616999999977",
+      "43.474709000000132",
+  };
+  for (const std::string_view text : kTexts) {
+    SCOPED_TRACE(text);
+    const std::string expected = Bits(oracle.Convert(std::string(text)));
+    for (const bool strict : {false, true}) {
+      for (const std::string& whole :
+           {std::string(text), "[" + std::string(text) + "]"}) {
+        const std::unique_ptr<TzuJSONbase> root =
+            strict ? TzuJSON::FromText(whole,
+                                       zu::TzuJSONreadOptions{.Strict = true})
+                   : TzuJSON::FromText(whole);
+        ASSERT_NE(root, nullptr) << strict;
+        const TzuJSONbase* node =
+            root->Kind() == TzuJSONkind::jsList ? root->ChildAt(0) : root.get();
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->Kind(), TzuJSONkind::jsNumber);
+        EXPECT_EQ(Bits(static_cast<const zu::TzuJSONnumber*>(node)->FNumber),
+                  expected)
+            << strict;
+      }
+    }
+  }
+}
+
 // Lists of numbers of every length from 1 to 24 digits, with and without a
 // fraction, so that each ends at every offset within and across the words of
 // eight the digits are read in.

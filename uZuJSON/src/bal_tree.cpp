@@ -45,6 +45,17 @@ namespace {
   return a.size() < b.size() ? -1 : 1;
 }
 
+// The units of a node's name: the tree stores them right behind the node's
+// record (every node is carved by NewNode), so their address follows from the
+// node's without a load of `Name.data()`, and a step's chain of loads is the
+// node's line and then the units.
+[[gnu::always_inline]] inline std::u16string_view NameOf(
+    const TzuBalNode* node) noexcept {
+  const auto* units = reinterpret_cast<const char16_t*>(node + 1);
+  assert(node->Name.data() == units);
+  return {units, node->Name.size()};
+}
+
 // An AA tree of 2^31 names is at most 62 levels high; the path of one
 // insertion never holds more links than this.
 constexpr std::size_t kMaxPath = 128;
@@ -76,24 +87,14 @@ inline void PrefetchChildren(const TzuBalNode* node) noexcept {
 #endif
 }
 
-// Blocks of the node pool's sizes come from the pool: most indexes are a few
-// small blocks, made and freed with their object, and the pool serves them
-// from a per-thread list where the heap would search for each. A block too
-// large for the 32-bit size (Size 0) is far beyond the pool's sizes.
-constexpr std::size_t kMaxPooledBlock = 128;
-
-void* AllocateBlock(std::size_t size) {
-  return size <= kMaxPooledBlock ? detail::AllocateNode(size)
-                                 : ::operator new(size);
-}
-
-void FreeBlock(void* block, std::size_t size) noexcept {
-  if (size != 0 && size <= kMaxPooledBlock) {
-    detail::FreeNode(block, size);
-  } else {
-    ::operator delete(block);
-  }
-}
+// Blocks of the node pool's sizes come from the pool (detail::AllocateStorage):
+// most indexes are a few small blocks, made and freed with their object, and
+// the pool serves them from a per-thread list where the heap would search for
+// each. A block too large for the 32-bit size (Size 0) is far beyond the
+// pool's sizes.
+constexpr std::size_t kMaxPooledBlock = detail::kMaxNodeBlock;
+using detail::AllocateStorage;
+using detail::FreeStorage;
 
 }  // namespace
 
@@ -292,9 +293,9 @@ TzuBalNode* TzuBalTree::NewNode(std::u16string_view name,
     const std::size_t grown =
         kHeader + std::min(added, kMaxBlockSize - kHeader);
     std::size_t size = std::max(grown, kHeader + need);
-    // A pool block is a multiple of 16 bytes: use all of it.
-    if (size <= kMaxPooledBlock) size = (size + 15) / 16 * 16;
-    auto* raw = static_cast<std::byte*>(AllocateBlock(size));
+    // A pool block is a multiple of its step: use all of it.
+    size = detail::PoolBlockSize(size);
+    auto* raw = static_cast<std::byte*>(AllocateStorage(size));
     carve();
     if (size > std::numeric_limits<std::uint32_t>::max()) {
       blocks = new (raw) Block{blocks, 0, 0};  // holds this node alone
@@ -343,7 +344,7 @@ bool TzuBalTree::Insert(std::u16string_view name, std::int32_t position) {
   TzuBalNode** link = &FRoot;
   while (*link != &kSentinel) {
     PrefetchChildren(*link);
-    const int order = CompareNames(name, (*link)->Name);
+    const int order = CompareNames(name, NameOf(*link));
     if (order == 0) {
       (*link)->Refused = 1;  // a later entry may carry the name too
       CountInsert();
@@ -400,7 +401,7 @@ std::int32_t TzuBalTree::Find(std::u16string_view name) const noexcept {
   const TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
     PrefetchChildren(cur);
-    const int order = CompareNames(name, cur->Name);
+    const int order = CompareNames(name, NameOf(cur));
     if (order == 0) {
       // A tree with nodes has blocks; the head one is a ledger only in a
       // tree that was edited.
@@ -426,7 +427,7 @@ bool TzuBalTree::Remove(std::u16string_view name) noexcept {
   TzuBalNode** link = &FRoot;
   while (true) {
     if (*link == &kSentinel) return false;
-    const int order = CompareNames(name, (*link)->Name);
+    const int order = CompareNames(name, NameOf(*link));
     if (order == 0) break;
     assert(depth < kMaxPath);
     path[depth++] = link;
@@ -597,7 +598,7 @@ void TzuBalTree::Compact() {
   }
   for (Block* block = NewestBlock(); block != nullptr;) {
     Block* next = block->Next;
-    FreeBlock(block, block->Size);
+    FreeStorage(block, block->Size);
     block = next;
   }
   FRoot = fresh.FRoot;
@@ -614,7 +615,7 @@ void TzuBalTree::Compact() {
 TzuBalNode* TzuBalTree::FindNode(std::u16string_view name) const noexcept {
   TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
-    const int order = CompareNames(name, cur->Name);
+    const int order = CompareNames(name, NameOf(cur));
     if (order == 0) return cur;
     cur = order < 0 ? cur->Left : cur->Right;
   }
@@ -667,7 +668,7 @@ bool TzuBalTree::SetPosition(std::u16string_view name,
                              std::int32_t position) noexcept {
   TzuBalNode* cur = FRoot;
   while (cur != &kSentinel) {
-    const int order = CompareNames(name, cur->Name);
+    const int order = CompareNames(name, NameOf(cur));
     if (order == 0) {
       const Ledger* ledger = FindLedger();
       cur->Position = ledger != nullptr && ledger->PendingCount != 0
@@ -724,7 +725,7 @@ void TzuBalTree::DisposeAll() noexcept {
   // blocks too), so releasing the blocks frees every node at once.
   while (FBlocks != nullptr) {
     Block* next = FBlocks->Next;
-    FreeBlock(FBlocks, FBlocks->Size);
+    FreeStorage(FBlocks, FBlocks->Size);
     FBlocks = next;
   }
   FRoot = Empty();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include "byte_scan.h"
 #include "node_class.h"
 #include "uZuJSON/utf8.h"
+#include "zu/detail/decimal_digits.h"
 #include "zu/detail/extended_fields.h"
 #include "zu/detail/utf8_encode.h"
 #include "zu/exceptions.h"
@@ -749,6 +749,22 @@ class TextWriter {
     }
   }
 
+  // Writes the number format's text of `value`. An integer below 10^15,
+  // the most frequent number by far, is written here from its bits, as
+  // `WriteFloat` would write it, without the call, which takes the value
+  // through the x87 unit onto the stack. Only the decimal separator of the
+  // number format takes part in the text, and it is always "."; no locale is
+  // consulted.
+  void WritePlainNumber(const long double& value) {
+    static_assert(kStepRoom >= detail::kDecimalRoom + 1);
+    if (char* const end =
+            detail::WriteIntegerText(FPos, detail::SplitExtended(value))) {
+      FPos = end;
+      return;
+    }
+    FPos = WriteFloat(FPos, value, '.');
+  }
+
   // Writes `value` when it is an integer from 1 up to 2^64 in magnitude
   // (2^53 with DoubleNumbers), the most frequent numbers by far, and
   // returns whether it did. Such an integer is its own shortest text: its
@@ -767,7 +783,7 @@ class TextWriter {
       return false;
     }
     if (x.Negative) *FPos++ = '-';
-    FPos = std::to_chars(FPos, FPos + 20, x.Mantissa >> fraction_bits).ptr;
+    FPos = detail::WriteDecimal(FPos, x.Mantissa >> fraction_bits);
     return true;
   }
 
@@ -787,10 +803,7 @@ class TextWriter {
         if constexpr (kStandard) {
           WriteStandardNumber(Reach<TzuJSONnumber>(node, c.Exact).FNumber);
         } else {
-          // Only the decimal separator of the number format takes part in
-          // the text, and it is always "."; no locale is consulted.
-          FPos = WriteFloat(FPos, Reach<TzuJSONnumber>(node, c.Exact).FNumber,
-                            '.');
+          WritePlainNumber(Reach<TzuJSONnumber>(node, c.Exact).FNumber);
         }
         return nullptr;
       case NodeClass::kString:

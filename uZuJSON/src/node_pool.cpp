@@ -2,6 +2,8 @@
 // and the node classes' operator new and delete, which forward to it.
 #include "node_pool.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -9,6 +11,7 @@
 
 #if defined(__unix__)
 #include <pthread.h>
+#include <sys/mman.h>
 #endif
 
 #include "config.h"
@@ -44,16 +47,16 @@ void detail::TrimNodePool() noexcept {}
 
 namespace {
 
-constexpr std::size_t kGranule = 16;
-constexpr std::size_t kSizes = 8;  // 16 to 128 bytes
-constexpr std::size_t kMaxPooled = kGranule * kSizes;
-constexpr std::size_t kSlabSize = std::size_t{64} * 1024;
-constexpr std::size_t kSlabHeader = 64;
+constexpr std::size_t kGranule = detail::kNodeBlockStep;
+constexpr std::size_t kMaxPooled = detail::kMaxNodeBlock;
+constexpr std::size_t kSizes = kMaxPooled / kGranule;  // 16 to 128 bytes
+constexpr std::size_t kSlabSize = detail::kNodeSlabSize;
+constexpr std::size_t kSlabHeader = detail::kNodeSlabHeader;
 constexpr std::uint32_t kBatch = 256;
-constexpr std::uint32_t kMaxCached = 2 * kBatch;
 constexpr std::size_t kMaxSpares = 128;  // 8 MiB
 
 static_assert(kGranule % alignof(std::max_align_t) == 0);
+static_assert(kMaxPooled % kGranule == 0);
 
 struct FreeBlock {
   FreeBlock* Next;
@@ -244,6 +247,41 @@ void CheckOwnBlock(void* block, std::size_t block_size) noexcept {
 }
 #endif
 
+#if defined(MADV_POPULATE_WRITE)
+// Whether the first page of `slab` has yet to be touched: memory the heap
+// takes fresh from the system, which it does not touch inside a block.
+bool LooksFresh(void* slab) noexcept {
+  unsigned char resident = 0;
+  return ::mincore(slab, 1, &resident) == 0 && (resident & 1U) == 0;
+}
+#endif
+
+// Returns a new slab's memory from the heap. A page the heap takes fresh
+// from the system costs a fault on its first touch, some 2.5 us a 4 KiB page
+// where measured, and a fresh process takes most of its slabs so: one call
+// that faults in a fresh slab's 16 pages at once costs about two thirds of
+// their faults. That call costs some 4 us on a slab whose pages are in place
+// already, a look at its first page about 1.3 us, so it is made only for a
+// slab whose first page is not; a wrong guess costs time, never a result. A
+// kernel without the call (before Linux 5.14) refuses it once and is not
+// asked again. The caller's errno stays as it was.
+void* SlabFromHeap() {
+  void* slab = ::operator new (kSlabSize, std::align_val_t{kSlabSize});
+#if defined(MADV_POPULATE_WRITE)
+  static std::atomic<bool> populate_works{true};
+  if (populate_works.load(std::memory_order_relaxed)) {
+    const int caller_errno = errno;
+    if (LooksFresh(slab) &&
+        ::madvise(slab, kSlabSize, MADV_POPULATE_WRITE) != 0 &&
+        errno == EINVAL) {
+      populate_works.store(false, std::memory_order_relaxed);
+    }
+    errno = caller_errno;
+  }
+#endif
+  return slab;
+}
+
 // Empty slabs kept for reuse by a depot of any size, up to kMaxSpares.
 // Freeing every slab the moment it empties would hand a freed tree's memory
 // back to the heap, which may return it to the system, and the next tree
@@ -307,46 +345,123 @@ class Spares {
 
 Spares& TheSpares() noexcept;
 
+// What a thread keeps of one size: the blocks freed to it, and the fresh
+// rest of a slab, [Next, End), which it hands out by bumping Next when it
+// has no freed block. The freed blocks are in two lists: the one at Head,
+// which a free pushes to, and a full batch of the ones freed before it,
+// which takes over when Head runs dry. When Head fills a batch, the older
+// batch goes to the depot and Head's becomes the kept one: so a thread
+// holds at most 2 * kBatch freed blocks, the ones freed last, and cuts no
+// list to hand blocks back. The range stays poisoned until each block is
+// handed out.
+struct SizeCache {
+  FreeBlock* Head;
+  FreeBlock* Kept;  // a batch, or null
+  std::byte* Next;
+  std::byte* End;
+  std::uint32_t Count;  // blocks in the list at Head
+};
+
 // The slabs of one size, and the lock over them.
 class Depot {
  public:
-  // Links up to `count` blocks at `head` and returns how many, at least one.
+  // Gives a thread that has no block of this size up to kBatch freed ones,
+  // linked at `cache.Head`, or else the fresh rest of a slab as its range.
   // Throws `std::bad_alloc`, taking nothing, when no slab can be had.
-  std::uint32_t Take(std::size_t block_size, std::uint32_t count,
-                     FreeBlock*& head) {
+  void Refill(std::size_t block_size, SizeCache& cache) {
     std::unique_lock<std::mutex> hold(FLock);
     if (FListed == nullptr) {
       // The slab is had without the lock: the heap may call a new-handler,
-      // which may well free nodes of this very size.
+      // which may well free nodes of this very size, or take some.
+      hold.unlock();
+      Slab* slab = NewSlab(block_size);
+      if (cache.Next != cache.End) {
+        // A new-handler's node took a range already: this slab is not
+        // needed now.
+        if (!TheSpares().Keep(slab)) Spares::Release(slab);
+        return;
+      }
+      // Blocks a new-handler freed meanwhile are in the list, which the
+      // caller uses before the range.
+      hold.lock();
+      GiveFresh(slab, block_size, cache);
+      return;
+    }
+    Slab* slab = FListed;
+    if (slab->Free == nullptr) {
+      // A listed slab has a block to give: with no freed one, its fresh rest.
+      GiveFresh(slab, block_size, cache);
+      return;
+    }
+    // Freed blocks first, so that slabs in use fill up again and emptied
+    // ones can go. Each slab's list is cut after the blocks taken and the
+    // piece put in front of the ones already taken.
+    std::uint32_t taken = 0;
+    while (taken < kBatch && slab != nullptr && slab->Free != nullptr) {
+      FreeBlock* first = slab->Free;
+      FreeBlock* last = first;
+      std::uint32_t piece = 1;
+      for (FreeBlock* next = NextOf(last);
+           next != nullptr && taken + piece < kBatch; next = NextOf(last)) {
+        last = next;
+        ++piece;
+      }
+      slab->Free = NextOf(last);
+      SetNext(last, cache.Head);
+      cache.Head = first;
+      slab->Out += piece;
+      taken += piece;
+      if (slab->Free == nullptr) {
+        Slab* next_slab = slab->Next;
+        if (slab->Fresh == slab->End) Move(slab, SlabList::kFull);
+        slab = next_slab;
+      }
+    }
+    cache.Count += taken;
+  }
+
+  // Returns one block, freed or fresh, for a thread without a cache. Throws
+  // `std::bad_alloc`, taking nothing, when no slab can be had.
+  FreeBlock* TakeOne(std::size_t block_size) {
+    std::unique_lock<std::mutex> hold(FLock);
+    if (FListed == nullptr) {
       hold.unlock();
       Slab* slab = NewSlab(block_size);
       hold.lock();
       Move(slab, SlabList::kGiving);
     }
-    std::uint32_t taken = 0;
-    while (taken < count && FListed != nullptr) {
-      Slab* slab = FListed;
-      while (taken < count) {
-        FreeBlock* block = slab->Free;
-        if (block != nullptr) {
-          slab->Free = NextOf(block);
-          SetNext(block, head);
-        } else if (slab->Fresh != slab->End) {
-          SetNext(slab->Fresh, head);
-          block = reinterpret_cast<FreeBlock*>(slab->Fresh);
-          slab->Fresh += block_size;
-        } else {
-          break;
-        }
-        head = block;
-        ++slab->Out;
-        ++taken;
-      }
-      if (slab->Free == nullptr && slab->Fresh == slab->End) {
-        Move(slab, SlabList::kFull);
-      }
+    Slab* slab = FListed;
+    FreeBlock* block = slab->Free;
+    if (block != nullptr) {
+      slab->Free = NextOf(block);
+    } else {
+      block = reinterpret_cast<FreeBlock*>(slab->Fresh);
+      slab->Fresh += block_size;
     }
-    return taken;
+    ++slab->Out;
+    if (slab->Free == nullptr && slab->Fresh == slab->End) {
+      Move(slab, SlabList::kFull);
+    }
+    return block;
+  }
+
+  // Takes back the part [next, end) of a slab's fresh rest that a thread
+  // did not hand out; the slab is kept or freed if no block of it is out.
+  void GiveRange(std::byte* next, std::byte* end,
+                 std::size_t block_size) noexcept {
+    Slab* slab = SlabOf(next);
+    {
+      const std::lock_guard<std::mutex> hold(FLock);
+      slab->Out -= static_cast<std::uint32_t>(
+          static_cast<std::size_t>(end - next) / block_size);
+      slab->Fresh = next;
+      if (slab->Out != 0) {
+        if (slab->In != SlabList::kGiving) Move(slab, SlabList::kGiving);
+        return;
+      }
+      Move(slab, SlabList::kNone);
+    }
+    if (!TheSpares().Keep(slab)) Spares::Release(slab);
   }
 
   // Takes back the chain of blocks at `head`, ended by null. The slabs left
@@ -356,12 +471,21 @@ class Depot {
     {
       const std::lock_guard<std::mutex> hold(FLock);
       while (head != nullptr) {
-        FreeBlock* block = head;
-        head = NextOf(head);
-        Slab* slab = SlabOf(block);
-        SetNext(block, slab->Free);
-        slab->Free = block;
-        if (--slab->Out == 0) {
+        // A run of blocks of one slab, linked already, goes to its list
+        // whole: the blocks of a tree freed in order mostly come in runs.
+        FreeBlock* first = head;
+        FreeBlock* last = first;
+        Slab* slab = SlabOf(first);
+        std::uint32_t run = 1;
+        for (head = NextOf(last); head != nullptr && SlabOf(head) == slab;
+             head = NextOf(last)) {
+          last = head;
+          ++run;
+        }
+        SetNext(last, slab->Free);
+        slab->Free = first;
+        slab->Out -= run;
+        if (slab->Out == 0) {
           Move(slab, SlabList::kNone);
           slab->Next = emptied;
           emptied = slab;
@@ -382,10 +506,22 @@ class Depot {
   void UnlockAfterFork() noexcept { FLock.unlock(); }
 
  private:
+  // Makes the fresh rest of `slab`, which has no freed block, the range of
+  // `cache`, whole: its blocks count as out until the range comes back.
+  void GiveFresh(Slab* slab, std::size_t block_size,
+                 SizeCache& cache) noexcept {
+    cache.Next = slab->Fresh;
+    cache.End = slab->End;
+    slab->Out += static_cast<std::uint32_t>(
+        static_cast<std::size_t>(slab->End - slab->Fresh) / block_size);
+    slab->Fresh = slab->End;
+    Move(slab, SlabList::kFull);
+  }
+
   static Slab* NewSlab(std::size_t block_size) {
     void* raw = TheSpares().Take();
     if (raw == nullptr) {
-      raw = ::operator new (kSlabSize, std::align_val_t{kSlabSize});
+      raw = SlabFromHeap();
 #if UZUJSON_FOREIGN_NODE_CHECK
       if (!gSlabs.Add(raw)) {
         ::operator delete (raw, std::align_val_t{kSlabSize});
@@ -483,36 +619,30 @@ Depot& DepotOf(std::size_t size_index) noexcept {
 
 enum class CacheState : std::uint8_t { kUnused, kLive, kGone };
 
-// A thread's free lists. Trivially destructible, so reaching it costs no
-// check of its own; `CacheOwner` hands it back when the thread ends.
+// A thread's blocks of each size. Trivially destructible, so reaching it
+// costs no check of its own; `CacheOwner` hands it back when the thread ends.
 struct ThreadCache {
-  FreeBlock* Head[kSizes];
-  std::uint32_t Count[kSizes];
+  SizeCache Sizes[kSizes];
   CacheState State;
 };
 constinit thread_local ThreadCache tCache{};
 
-// Hands all but the `keep` blocks freed last of a size back to the depot;
-// those stay, as the likeliest to be in the processor's cache.
-void GiveBack(std::size_t size_index, std::uint32_t keep) noexcept {
-  ThreadCache& cache = tCache;
-  FreeBlock* given = nullptr;
-  if (keep == 0) {
-    given = cache.Head[size_index];
-    cache.Head[size_index] = nullptr;
-  } else {
-    FreeBlock* last = cache.Head[size_index];
-    for (std::uint32_t i = 1; i < keep; ++i) last = NextOf(last);
-    given = NextOf(last);
-    SetNext(last, nullptr);
-  }
-  cache.Count[size_index] = keep;
-  DepotOf(size_index).Give(given);
+constexpr std::size_t BlockSizeOf(std::size_t size_index) noexcept {
+  return (size_index + 1) * kGranule;
 }
 
+// Hands every block and the range of each size back to the depots.
 void GiveAllBack() noexcept {
   for (std::size_t i = 0; i < kSizes; ++i) {
-    if (tCache.Count[i] != 0) GiveBack(i, 0);
+    SizeCache& cache = tCache.Sizes[i];
+    FreeBlock* head = cache.Head;
+    FreeBlock* kept = cache.Kept;
+    std::byte* next = cache.Next;
+    std::byte* end = cache.End;
+    cache = SizeCache{};
+    if (head != nullptr) DepotOf(i).Give(head);
+    if (kept != nullptr) DepotOf(i).Give(kept);
+    if (next != end) DepotOf(i).GiveRange(next, end, BlockSizeOf(i));
   }
 }
 
@@ -539,39 +669,52 @@ std::size_t SizeIndex(std::size_t size) noexcept {
   return size == 0 ? 0 : (size - 1) / kGranule;
 }
 
+// Hands out the next block of the thread's range of a size, which is not
+// empty.
+inline void* Bump(SizeCache& cache, std::size_t size,
+                  std::size_t size_index) noexcept {
+  std::byte* block = cache.Next;
+  cache.Next = block + BlockSizeOf(size_index);
+  Unpoison(block, size < sizeof(FreeBlock) ? sizeof(FreeBlock) : size);
+  return block;
+}
+
 [[gnu::noinline]] void* AllocateSlow(std::size_t size, std::size_t size_index) {
-  const std::size_t block_size = (size_index + 1) * kGranule;
+  const std::size_t block_size = BlockSizeOf(size_index);
   Depot& depot = DepotOf(size_index);
-  if (!EnsureCache()) {
-    FreeBlock* block = nullptr;
-    depot.Take(block_size, 1, block);
-    return HandOut(block, size);
-  }
-  ThreadCache& cache = tCache;
-  // At least one block, or std::bad_alloc with the list still empty.
-  cache.Count[size_index] +=
-      depot.Take(block_size, kBatch, cache.Head[size_index]);
-  FreeBlock* block = cache.Head[size_index];
-  cache.Head[size_index] = NextOf(block);
-  --cache.Count[size_index];
+  if (!EnsureCache()) return HandOut(depot.TakeOne(block_size), size);
+  SizeCache& cache = tCache.Sizes[size_index];
+  // Blocks in the list or the range, or std::bad_alloc with both empty.
+  depot.Refill(block_size, cache);
+  FreeBlock* block = cache.Head;
+  if (block == nullptr) return Bump(cache, size, size_index);
+  cache.Head = NextOf(block);
+  --cache.Count;
   return HandOut(block, size);
+}
+
+// Head has filled a batch: the kept batch goes to the depot, and Head's
+// is kept instead.
+[[gnu::noinline]] void KeepBatch(SizeCache& cache,
+                                 std::size_t size_index) noexcept {
+  FreeBlock* older = cache.Kept;
+  cache.Kept = cache.Head;
+  cache.Head = nullptr;
+  cache.Count = 0;
+  if (older != nullptr) DepotOf(size_index).Give(older);
 }
 
 // Puts the freed `block` at the head of the thread's list of its size; the
 // list's link is made in the storage the node has left.
 inline void PushFreed(void* block, std::size_t size_index) noexcept {
-  ThreadCache& cache = tCache;
-  cache.Head[size_index] =
-      MakeFree(block, (size_index + 1) * kGranule, cache.Head[size_index]);
-  if (++cache.Count[size_index] > kMaxCached) {
-    GiveBack(size_index, kMaxCached - kBatch);
-  }
+  SizeCache& cache = tCache.Sizes[size_index];
+  cache.Head = MakeFree(block, BlockSizeOf(size_index), cache.Head);
+  if (++cache.Count >= kBatch) KeepBatch(cache, size_index);
 }
 
 [[gnu::noinline]] void FreeSlow(void* block, std::size_t size_index) noexcept {
   if (!EnsureCache()) {
-    DepotOf(size_index)
-        .Give(MakeFree(block, (size_index + 1) * kGranule, nullptr));
+    DepotOf(size_index).Give(MakeFree(block, BlockSizeOf(size_index), nullptr));
     return;
   }
   PushFreed(block, size_index);
@@ -582,11 +725,20 @@ inline void PushFreed(void* block, std::size_t size_index) noexcept {
 void* detail::AllocateNode(std::size_t size) {
   if (size > kMaxPooled) return ::operator new(size);
   const std::size_t size_index = SizeIndex(size);
-  ThreadCache& cache = tCache;
-  FreeBlock* block = cache.Head[size_index];
-  if (block == nullptr) return AllocateSlow(size, size_index);
-  cache.Head[size_index] = NextOf(block);
-  --cache.Count[size_index];
+  SizeCache& cache = tCache.Sizes[size_index];
+  FreeBlock* block = cache.Head;
+  if (block == nullptr) {
+    block = cache.Kept;
+    if (block == nullptr) {
+      if (cache.Next != cache.End) return Bump(cache, size, size_index);
+      return AllocateSlow(size, size_index);
+    }
+    // The kept batch, freed before the blocks just used, is next.
+    cache.Kept = nullptr;
+    cache.Count = kBatch;
+  }
+  cache.Head = NextOf(block);
+  --cache.Count;
   return HandOut(block, size);
 }
 
@@ -606,7 +758,7 @@ void detail::FreeNode(void* block, std::size_t size) noexcept {
   }
   const std::size_t size_index = SizeIndex(size);
 #if UZUJSON_FOREIGN_NODE_CHECK
-  CheckOwnBlock(block, (size_index + 1) * kGranule);
+  CheckOwnBlock(block, BlockSizeOf(size_index));
 #endif
   if (tCache.State != CacheState::kLive) {
     FreeSlow(block, size_index);

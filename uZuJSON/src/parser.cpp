@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -232,12 +233,31 @@ template <bool kStrict>
     small_exponent = exponent < kSmallExponent;
     power += exponent_negative ? -exponent : exponent;
   }
-  long double number = 0.0L;
   if (digit_count <= kMaxPlainDigits && small_exponent &&
-      ScaleByPowerOfTen(digits_value, power, number)) {
+      power >= -detail::kMaxExactPower && power <= detail::kMaxExactPower) {
+    // `ScaleByPowerOfTen` takes every such text, and nothing can refuse it,
+    // so the node is made first (`p` moves once it is, so that running out
+    // of memory is reported at the number): the value then goes from its
+    // register straight into the node, rather than to the stack and back
+    // around the allocation, which clobbers the x87 registers.
+    auto node = std::make_unique<TzuJSONnumber>();
+    long double number = 0.0L;
+    [[maybe_unused]] const bool scaled =
+        ScaleByPowerOfTen(digits_value, power, number);
+    assert(scaled);
     // The converters take the same way for these texts: the same integer of
     // their digits from the first non-zero one, the same power, and zero for
     // a zero integer. The sign applies last, so "-0" is negative zero.
+    node->FNumber = negative ? -number : number;
+    p = q;
+    return node;
+  }
+  // A larger power, which the scaling takes while the integer times its
+  // surplus above 10^27 stays below 2^64, or a text for the converters,
+  // which may refuse it: the node comes after the value.
+  long double number = 0.0L;
+  if (digit_count <= kMaxPlainDigits && small_exponent &&
+      ScaleByPowerOfTen(digits_value, power, number)) {
     if (negative) number = -number;
   } else {
     if constexpr (kStrict) {
@@ -248,10 +268,8 @@ template <bool kStrict>
     }
     if (std::isnan(number)) return nullptr;
   }
-  // Stored here rather than passed on to `TzuJSONnumber::Make`: the value
-  // goes from its register into the node without a round trip through the
-  // stack. `p` moves once the node is made, so that running out of memory
-  // is reported at the number.
+  // `p` moves once the node is made, so that running out of memory is
+  // reported at the number.
   auto node = std::make_unique<TzuJSONnumber>();
   node->FNumber = number;
   p = q;
@@ -656,15 +674,13 @@ class PendingEntries {
     FData[FSize++] = node.release();
   }
 
-  // Hands the entry at `i` over to the caller, leaving none there.
-  [[nodiscard]] std::unique_ptr<TzuJSONbase> Take(std::size_t i) noexcept {
-    TzuJSONbase* node = FData[i];
-    FData[i] = nullptr;
-    return std::unique_ptr<TzuJSONbase>(node);
+  // The entries from `first` on, still owned here.
+  [[nodiscard]] TzuJSONbase** From(std::size_t first) noexcept {
+    return FData + first;
   }
 
-  // Drops the entries from `size` on, which must all have been taken. The
-  // room stays for the containers that follow.
+  // Forgets the entries from `size` on, whose ownership the caller has
+  // taken. The room stays for the containers that follow.
   void Truncate(std::size_t size) noexcept { FSize = size; }
 
  private:
@@ -689,19 +705,15 @@ class PendingEntries {
 };
 
 // Moves the entries of `container` from `pending`, those from `first` on,
-// into it, in order, into a list made exactly as long as their number. The
-// parser makes only lists and objects of exactly the library's classes,
-// whose entries are their FItems. One copy for every parser: with a single
-// caller of `EnsureCapacity` the compiler keeps its test of the capacity
-// inline.
+// into it, in order, into a list made exactly as long as their number: one
+// allocation, then a copy of the pointers. When no room can be made, they
+// all stay in `pending`. The parser makes only lists and objects of exactly
+// the library's classes, whose entries are their FItems, empty until now.
+// One copy for every parser.
 [[gnu::noinline]] void CloseContainer(TzuJSONcustomlist* container,
                                       PendingEntries& pending,
                                       std::size_t first) {
-  TzuJSONcustomlist::ItemList& items = container->FItems;
-  items.EnsureCapacity(pending.Size() - first);
-  for (std::size_t i = first; i < pending.Size(); ++i) {
-    items.Add(pending.Take(i));
-  }
+  container->FItems.AddFrom(pending.From(first), pending.Size() - first);
   pending.Truncate(first);
 }
 

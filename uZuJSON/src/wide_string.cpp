@@ -15,9 +15,8 @@ namespace {
 using size_type = WideString::size_type;
 
 // Blocks up to the node pool's largest come from the pool, whose per-thread
-// lists serve them without a search; larger ones from the global heap.
-constexpr std::size_t kMaxPooledBytes = 128;
-constexpr std::size_t kPoolGranule = 16;
+// lists serve them without a search; larger ones from the global heap
+// (detail::AllocateStorage).
 
 constexpr std::size_t BlockBytes(size_type capacity) noexcept {
   return (capacity + 1) * sizeof(char16_t);
@@ -28,26 +27,16 @@ constexpr std::size_t BlockBytes(size_type capacity) noexcept {
 // holds exactly `count`.
 constexpr size_type RoundedCapacity(size_type count) noexcept {
   const std::size_t bytes = BlockBytes(count);
-  if (bytes > kMaxPooledBytes) return count;
-  const std::size_t pooled =
-      (bytes + kPoolGranule - 1) / kPoolGranule * kPoolGranule;
-  return pooled / sizeof(char16_t) - 1;
+  if (bytes > detail::kMaxNodeBlock) return count;
+  return detail::PoolBlockSize(bytes) / sizeof(char16_t) - 1;
 }
 
 char16_t* AllocateUnits(size_type capacity) {
-  const std::size_t bytes = BlockBytes(capacity);
-  void* block = bytes <= kMaxPooledBytes ? detail::AllocateNode(bytes)
-                                         : ::operator new(bytes);
-  return static_cast<char16_t*>(block);
+  return static_cast<char16_t*>(detail::AllocateStorage(BlockBytes(capacity)));
 }
 
 void FreeUnits(char16_t* units, size_type capacity) noexcept {
-  const std::size_t bytes = BlockBytes(capacity);
-  if (bytes <= kMaxPooledBytes) {
-    detail::FreeNode(units, bytes);
-  } else {
-    ::operator delete(units);
-  }
+  detail::FreeStorage(units, BlockBytes(capacity));
 }
 
 [[noreturn]] void ThrowTooLong() {

@@ -26,8 +26,9 @@ void AppendFloat(std::string& out, long double value,
 inline constexpr std::size_t kMaxFloatText = 32;
 
 /// Writes the bytes of `FloatToStr(value, decimal_separator)` at `out`, which
-/// must have room for `kMaxFloatText` bytes, and returns the end of what it
-/// wrote. Writes no terminating zero.
+/// must have room for `kMaxFloatText` bytes, and returns the end of the text.
+/// Writes no terminating zero; the bytes after the text, up to those 32, may
+/// be overwritten: the digits are moved in blocks of fixed size.
 char* WriteFloat(char* out, long double value, char decimal_separator = '.');
 
 namespace detail {

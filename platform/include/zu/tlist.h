@@ -55,6 +55,28 @@ class TList {
     return static_cast<std::int32_t>(FCount++);
   }
 
+  /// Appends `count` entries, the i-th made as `T(std::move(sources[i]))`,
+  /// in order, making room for all of them at once: with an empty list, the
+  /// storage is exactly `count` entries long. Throws `std::bad_alloc` for
+  /// more entries than positions or when memory runs out, before any entry
+  /// is made, so the list and `sources` are then as they were. Making an
+  /// entry must not throw (a `std::unique_ptr` taking a raw pointer, or
+  /// moved).
+  template <typename Source>
+  void AddFrom(Source* sources, std::size_t count) {
+    static_assert(std::is_nothrow_constructible_v<T, Source&&>);
+    if (count == 0) return;
+    if (count > FCapacity - FCount) {
+      if (count > kMaxCount - FCount) throw std::bad_alloc();
+      Reallocate(Grown(FCount + count));
+    }
+    T* data = Data() + FCount;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::construct_at(data + i, std::move(sources[i]));
+    }
+    FCount += static_cast<std::uint32_t>(count);
+  }
+
   /// Returns the entry at `index`; throws `EListError` ("List index out of
   /// bounds (%d)") when the index is outside 0 to `Count() - 1`.
   [[nodiscard]] T& Get(std::int64_t index) {
