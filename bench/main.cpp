@@ -40,14 +40,17 @@ int Run() {
   zu::Randomize();
   auto bench_object = std::make_unique<zu::TzuJSONobject>(/*indexed=*/true);
   std::string bench_text;
+  // Each name's units, converted into this one buffer and copied from it
+  // into the member: no string of its own per name.
+  std::u16string name_units;
 
   const std::uint32_t start_tick = zu::GetTickCount();
   for (std::int32_t i = 0; i < kIterations; ++i) {
     const std::int32_t random_number = zu::Random(kRandomRange);
     bench_text = "param" + zu::IntToStr(random_number);
-    bench_object->AddField(zu::AnsiToWide(bench_text), bench_text);
+    bench_object->AddField(zu::AnsiToWide(bench_text, name_units), bench_text);
     bench_text = "int" + zu::IntToStr(random_number);
-    bench_object->AddField(zu::AnsiToWide(bench_text), i);
+    bench_object->AddField(zu::AnsiToWide(bench_text, name_units), i);
   }
   const std::int32_t insert_time =
       zu::TickDelta(start_tick, zu::GetTickCount());

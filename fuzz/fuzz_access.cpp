@@ -553,7 +553,8 @@ std::string Apply(TzuJSONbase& root, const Operation& op,
       return Outcome("AppendChild", [&] {
         const bool present = node != nullptr;
         const auto* member = dynamic_cast<TzuJSONobjectmethod*>(node.get());
-        const std::u16string name = member ? member->FMemberName : u"";
+        const std::u16string name =
+            member ? member->FMemberName.str() : std::u16string();
         bool repeated = false;
         for (std::int32_t i = 0; object != nullptr && i < count; ++i) {
           const auto* earlier =

@@ -22,15 +22,17 @@ struct UzuJSONAdapter {
   using Name = std::u16string;
 
   // The loop of zujson-bench: an indexed object, names converted to UTF-16
-  // through the ANSI code page, the byte-string and the integer AddField.
+  // through the ANSI code page into one buffer, the byte-string and the
+  // integer AddField.
   static Doc Build() {
     auto object = std::make_unique<zu::TzuJSONobject>(/*indexed=*/true);
+    std::u16string name_units;
     zu::perf::RunBuildLoop(
         [&](const std::string& text) {
-          object->AddField(zu::AnsiToWide(text), text);
+          object->AddField(zu::AnsiToWide(text, name_units), text);
         },
         [&](const std::string& text, std::int32_t i) {
-          object->AddField(zu::AnsiToWide(text), i);
+          object->AddField(zu::AnsiToWide(text, name_units), i);
         });
     return object;
   }

@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "zu/detail/text_units.h"
 #include "zu/detail/utf8_encode.h"
 #include "zu/detail/widen_ascii.h"
 
@@ -59,13 +61,43 @@ std::string IntToHex(std::uint32_t value, int digits) {
   return out;
 }
 
-std::u16string AnsiToWide(std::string_view text) {
-  std::u16string out(text.size(), u'\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
+void detail::AnsiUnits(std::string_view text, char16_t* out) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n >= 8 && n < 16) {
+    // A short name all ASCII, checked in two words that overlap and widened
+    // in two stores that do.
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::memcpy(&first, s, 8);
+    std::memcpy(&last, s + n - 8, 8);
+    if (((first | last) & 0x8080808080808080u) == 0) {
+      detail::WidenASCII(s, n, out);
+      return;
+    }
+  }
+  // ASCII, as names and most texts are, is widened in blocks; from the
+  // first byte of 0x80 up, byte by byte.
+  std::size_t i = detail::WidenASCIIRun(s, n, out);
+  for (; i < n; ++i) {
+    const unsigned char b = s[i];
     out[i] = (b >= 0x80 && b < 0xA0) ? kAnsiHigh[b - 0x80] : char16_t{b};
   }
+}
+
+std::u16string AnsiToWide(std::string_view text) {
+  std::u16string out(text.size(), u'\0');
+  detail::AnsiUnits(text, out.data());
   return out;
+}
+
+std::u16string_view AnsiToWide(std::string_view text, std::u16string& buffer) {
+  // The buffer only ever grows: a shorter text leaves units of a longer one
+  // after its own, outside the view, and a loop of names of two lengths
+  // pays for no resize after the first of each.
+  if (buffer.size() < text.size()) buffer.resize(text.size());
+  detail::AnsiUnits(text, buffer.data());
+  return {buffer.data(), text.size()};
 }
 
 std::string WideToAnsi(std::u16string_view text) {
@@ -93,7 +125,8 @@ namespace {
 // Runs of ASCII go sixteen or eight bytes at a time, and runs of well-formed
 // two- and three-byte forms one after another in a loop of their own; each
 // unit is the one the general rule below gives for its bytes.
-char16_t* DecodeUTF8(const unsigned char* s, std::size_t n, char16_t* d) {
+char16_t* DecodeUTF8(const unsigned char* s, std::size_t n,
+                     char16_t* d) noexcept {
   std::size_t i = 0;
   while (i < n) {
     const std::size_t run = detail::WidenASCIIRun(s + i, n - i, d);
@@ -159,6 +192,12 @@ char16_t* DecodeUTF8(const unsigned char* s, std::size_t n, char16_t* d) {
 }
 
 }  // namespace
+
+char16_t* detail::UTF8DecodeUnits(std::string_view bytes,
+                                  char16_t* out) noexcept {
+  return DecodeUTF8(reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), out);
+}
 
 std::u16string UTF8Decode(std::string_view bytes) {
   // No sequence gives more units than it has bytes. A short text is decoded

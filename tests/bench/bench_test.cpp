@@ -57,7 +57,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 std::u16string NameOf(zu::TzuJSONobject& object, int position) {
-  return zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(position))->FMemberName;
+  return zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(position))
+      ->FMemberName.str();
 }
 
 // Checks the output of one whole run: every line in order, the text dump

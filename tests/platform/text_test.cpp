@@ -60,6 +60,40 @@ TEST(AnsiCodePage, AllBytesRoundTrip) {
   EXPECT_EQ(zu::WideToAnsi(wide), all);
 }
 
+// The conversion takes short ASCII names in two overlapping words and longer
+// texts in blocks, and bytes from 0x80 up one by one: every length around
+// those blocks, with a high byte at every position (or none), gives what the
+// bytes give one at a time, in both forms. The buffer form reuses one
+// buffer through texts that grow and shrink.
+TEST(AnsiCodePage, EveryLengthAndPositionOfAHighByteInBothForms) {
+  std::u16string buffer;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (std::size_t high = 0; high <= length; ++high) {  // length: none
+      for (const unsigned char byte : {0x80, 0x9F, 0xE9}) {
+        std::string text;
+        std::u16string expected;
+        for (std::size_t i = 0; i < length; ++i) {
+          const char c = i == high ? static_cast<char>(byte)
+                                   : static_cast<char>('a' + i % 26);
+          text.push_back(c);
+          expected += zu::AnsiToWide(std::string(1, c));
+        }
+        SCOPED_TRACE(testing::Message()
+                     << length << " bytes, high at " << high);
+        EXPECT_EQ(zu::AnsiToWide(text), expected);
+        const std::u16string_view units = zu::AnsiToWide(text, buffer);
+        EXPECT_EQ(units, expected);
+        EXPECT_EQ(units.data(), buffer.data());
+      }
+    }
+  }
+  // A shorter text after a longer one: the view is the shorter text alone.
+  EXPECT_EQ(zu::AnsiToWide("a much longer text than the next", buffer),
+            u"a much longer text than the next");
+  EXPECT_EQ(zu::AnsiToWide("short\x80", buffer), u"short\u20AC");
+  EXPECT_EQ(zu::AnsiToWide("", buffer), u"");
+}
+
 TEST(AnsiCodePage, UnmappableUnitsBecomeQuestionMarks) {
   // U+0080 is no Windows-1252 character (0x80 is the euro sign); CJK and
   // surrogates are not in the code page at all.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "uZuJSON/nodes.h"
+#include "uZuJSON/wide_string.h"
 
 namespace zu_test {
 
@@ -20,7 +21,7 @@ inline std::unique_ptr<zu::TzuJSONnumber> Number(long double value) {
   return zu::TzuJSONnumber::Make(value);
 }
 
-inline std::unique_ptr<zu::TzuJSONstring> String(std::u16string text) {
+inline std::unique_ptr<zu::TzuJSONstring> String(zu::WideString text) {
   return zu::TzuJSONstring::Make(std::move(text));
 }
 
@@ -42,7 +43,7 @@ inline std::unique_ptr<zu::TzuJSONlist> List() {
 // A member node standing on its own, as AddField would make it; `value` may
 // be null, which no parse gives.
 inline std::unique_ptr<zu::TzuJSONobjectmethod> Member(
-    std::u16string name, std::unique_ptr<zu::TzuJSONbase> value) {
+    zu::WideString name, std::unique_ptr<zu::TzuJSONbase> value) {
   auto member = std::make_unique<zu::TzuJSONobjectmethod>();
   member->FMemberName = std::move(name);
   member->FMemberValue = std::move(value);

@@ -132,7 +132,7 @@ std::vector<MemberView> View(const zu::TzuJSONobject& object) {
   std::vector<MemberView> view;
   for (std::int32_t i = 0; i < object.ChildCount(); ++i) {
     const auto* member = zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(i));
-    MemberView entry{member->FMemberName,
+    MemberView entry{member->FMemberName.str(),
                      member->FMemberValue->Kind(),
                      0.0L,
                      u"",
@@ -177,6 +177,15 @@ std::vector<AddFieldCase> AddFieldCases() {
   return cases;
 }
 
+// A text value that takes a block from the heap, past the node pool's
+// largest (128 bytes), as UTF-16 and as the bytes the ANSI form converts.
+constexpr std::u16string_view kValue =
+    u"a value past any short buffer and past the largest block of the node "
+    u"pool, 128 bytes";
+constexpr std::string_view kValueBytes =
+    "a value past any short buffer and past the largest block of the node "
+    "pool, 128 bytes";
+
 // Adds one member with the n-th allocation failing, for n = 1, 2, ..., until
 // an attempt succeeds; every failed attempt must leave the object as it was.
 void AddFieldUnderFailures(const AddFieldCase& c, FailureMode mode) {
@@ -184,9 +193,13 @@ void AddFieldUnderFailures(const AddFieldCase& c, FailureMode mode) {
   for (int i = 0; i < c.Prefilled; ++i) {
     object->AddField(zu_test::Wide("m" + std::to_string(i)), i);
   }
-  // Long enough that no string keeps it in place without allocating.
+  // Long enough that no string keeps it in place without allocating, and
+  // past the 128 bytes of the node pool's largest block, which the pool's
+  // slabs could otherwise serve without a call of operator new.
   const std::u16string name =
-      c.RepeatedName ? u"m0" : u"a new member name past any short buffer";
+      c.RepeatedName ? u"m0"
+                     : u"a new member name past any short buffer and past the "
+                       u"largest block of the node pool";
   const std::vector<MemberView> before = View(*object);
   const std::int32_t found_before = object->IndexOfName(name);
 
@@ -196,12 +209,10 @@ void AddFieldUnderFailures(const AddFieldCase& c, FailureMode mode) {
     const Attempt attempt = RunFailing(n, mode, [&] {
       switch (c.Kind) {
         case Overload::kNode:
-          position = object->AddField(
-              name, zu::TzuJSONstring::Make(u"a value past any short buffer"));
+          position = object->AddField(name, zu::TzuJSONstring::Make(kValue));
           break;
         case Overload::kBytes:
-          position = object->AddField(
-              name, std::string_view("a value past any short buffer"));
+          position = object->AddField(name, std::string_view(kValueBytes));
           break;
         case Overload::kInteger:
           position = object->AddField(name, -7);

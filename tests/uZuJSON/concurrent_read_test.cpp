@@ -64,7 +64,7 @@ Expected Expect(const TzuJSONobject& object) {
   auto member_at = [&](std::int32_t i) {
     return dynamic_cast<const TzuJSONobjectmethod*>(object.FItems[i].get());
   };
-  auto first_of = [&](const std::u16string& name) -> std::int32_t {
+  auto first_of = [&](std::u16string_view name) -> std::int32_t {
     for (std::int32_t i = 0; i < count; ++i) {
       const TzuJSONobjectmethod* member = member_at(i);
       if (member != nullptr && member->FMemberName == name) return i;

@@ -621,6 +621,74 @@ TEST(FromText, StringScanAtEveryOffset) {
   }
 }
 
+// Each name and text goes straight into its node, sized to its units: up to
+// 14 inside the node, more on the heap with little room to spare, whichever
+// way the bytes decode (ASCII, escapes, sequences of two to four bytes, a
+// malformed byte), in both grammars, short of and past the 512 bytes that
+// are decoded on the stack.
+TEST(FromText, NamesAndTextsAreSizedToTheirUnits) {
+  struct Piece {
+    std::string_view Raw;
+    std::u16string_view Units;
+    bool Strict;  // whether the standard grammar takes it too
+  };
+  const Piece pieces[] = {
+      {"a", u"a", true},
+      {"\\n", u"\n", true},
+      {"\xC3\xA9", u"\u00E9", true},
+      {"\xE4\xB8\xAD", u"\u4E2D", true},
+      {"\\u00e9", u"\u00E9", true},
+      {"\xF0\x9F\x98\x80", u"\U0001F600", true},
+      {"\\q", u"", false},  // an unknown escape: both bytes dropped
+  };
+  for (const Piece& piece : pieces) {
+    for (const std::size_t count : {0, 1, 7, 8, 13, 14, 15, 16, 100, 600}) {
+      std::string raw;
+      std::u16string units;
+      for (std::size_t i = 0; i < count; ++i) {
+        raw += piece.Raw;
+        units += piece.Units;
+      }
+      SCOPED_TRACE(raw);
+      const std::string text = "{\"" + raw + "\":\"" + raw + "\"}";
+      for (const bool strict : {false, true}) {
+        if (strict && !piece.Strict) continue;
+        std::unique_ptr<TzuJSONbase> root =
+            TzuJSON::FromText(text, {.Strict = strict});
+        ASSERT_NE(root, nullptr) << strict;
+        const auto* member = zu::As<zu::TzuJSONobjectmethod>(root->ChildAt(0));
+        const auto* value =
+            zu::As<zu::TzuJSONstring>(member->FMemberValue.get());
+        for (const zu::WideString* field :
+             {&member->FMemberName, &value->FText}) {
+          EXPECT_EQ(*field, units) << strict;
+          EXPECT_EQ(field->IsInline(), units.size() <= 14) << strict;
+          if (field->IsInline()) continue;
+          // A block from the node pool (up to 128 bytes) is its 16-byte size
+          // class; a larger one keeps at most a third more room than units.
+          const std::size_t bytes = (units.size() + 1) * 2;
+          if (bytes <= 128) {
+            EXPECT_LE((field->capacity() + 1) * 2, (bytes + 15) / 16 * 16)
+                << strict;
+          } else {
+            EXPECT_LE(field->capacity(), units.size() + units.size() / 3)
+                << strict;
+          }
+        }
+      }
+    }
+  }
+  // Malformed bytes empty the string in the lenient grammar: nothing held.
+  for (const std::size_t count : {1, 20, 600}) {
+    std::unique_ptr<TzuJSONbase> root =
+        TzuJSON::FromText("[\"" + std::string(count, 'a') + "\xC3\"]");
+    ASSERT_NE(root, nullptr);
+    const auto* text = zu::As<zu::TzuJSONstring>(root->ChildAt(0));
+    EXPECT_TRUE(text->FText.empty());
+    EXPECT_TRUE(text->FText.IsInline());
+  }
+}
+
 // ---- depth ------------------------------------------------------------------
 
 std::string NestedLists(std::size_t depth) {

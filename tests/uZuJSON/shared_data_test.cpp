@@ -183,12 +183,12 @@ void CollectPairs(const TzuJSONbase* node, const std::string& path,
                   std::map<std::string, std::u16string>& found) {
   if (node == nullptr) return;
   if (node->Kind() == TzuJSONkind::jsString) {
-    const std::u16string& text =
+    const zu::WideString& text =
         static_cast<const zu::TzuJSONstring*>(node)->FText;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
       if (text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 &&
           text[i + 1] < 0xE000) {
-        found[path] = text;
+        found[path] = text.str();
         break;
       }
     }

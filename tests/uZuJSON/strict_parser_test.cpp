@@ -134,7 +134,7 @@ TEST(StrictParse, LongStringsKeepNoRoomForTheirBytes) {
     text += '"';
     const std::unique_ptr<TzuJSONbase> root = TzuJSON::FromText(text, kStrict);
     ASSERT_NE(root, nullptr);
-    const std::u16string& units =
+    const zu::WideString& units =
         static_cast<const zu::TzuJSONstring*>(root.get())->FText;
     EXPECT_GE(units.size(), 10000u);
     EXPECT_LE(units.capacity(), units.size() + units.size() / 3);

@@ -107,6 +107,57 @@ static_assert(kAdds<std::string, std::string>);
 static_assert(kAdds<const char8_t (&)[2], const char8_t (&)[2]>);
 static_assert(kAdds<std::u8string, std::u16string>);
 
+// Every call that takes a name takes each form of it a caller holds, a
+// node's own `WideString` among them, with no ambiguity: the searches, the
+// typed reads, the three designed AddField values, the edits by name and
+// the builders.
+template <typename Name>
+constexpr bool kTakesName = requires(TzuJSONobject& object, Name name) {
+  object.AddField(std::forward<Name>(name), std::unique_ptr<TzuJSONbase>());
+  object.AddField(std::forward<Name>(name), "text");
+  object.AddField(std::forward<Name>(name), 1);
+  object.IndexOfName(std::forward<Name>(name));
+  object.FieldByName(std::forward<Name>(name));
+  object.GetInt64(std::forward<Name>(name), 0);
+  object.GetString(std::forward<Name>(name));
+  object.RenameField(std::forward<Name>(name), std::forward<Name>(name));
+  object.RenameFieldAt(0, std::forward<Name>(name));
+  object.RemoveField(std::forward<Name>(name));
+  object.DetachField(std::forward<Name>(name));
+  object.SetField(std::forward<Name>(name), 1);
+  object.InsertField(0, std::forward<Name>(name), 1);
+  TzuJSONobject::Make(std::forward<Name>(name), 1);
+};
+static_assert(kTakesName<zu::WideString&>);
+static_assert(kTakesName<const zu::WideString&>);
+static_assert(kTakesName<zu::WideString>);
+static_assert(kTakesName<std::u16string&>);
+static_assert(kTakesName<const std::u16string&>);
+static_assert(kTakesName<std::u16string>);
+static_assert(kTakesName<std::u16string_view>);
+static_assert(kTakesName<const char16_t (&)[5]>);
+static_assert(kTakesName<const char16_t*>);
+static_assert(kTakesName<char16_t*>);
+static_assert(kTakesName<const char (&)[5]>);
+static_assert(kTakesName<const char*>);
+static_assert(kTakesName<std::string>);
+static_assert(kTakesName<std::string_view>);
+static_assert(kTakesName<const char8_t (&)[5]>);
+static_assert(kTakesName<std::u8string>);
+static_assert(kTakesName<std::u8string_view>);
+
+// A node's text as a value: MakeNode and the factory take a WideString as
+// they take the other UTF-16 forms.
+static_assert(kMakes<zu::WideString, TzuJSONstring>);
+static_assert(kMakes<const zu::WideString&, TzuJSONstring>);
+static_assert(std::same_as<decltype(TzuJSONstring::Make(
+                               std::declval<const zu::WideString&>())),
+                           std::unique_ptr<TzuJSONstring>>);
+static_assert(std::same_as<decltype(TzuJSONstring::Make(u"text")),
+                           std::unique_ptr<TzuJSONstring>>);
+static_assert(std::same_as<decltype(TzuJSONstring::Make(std::u16string())),
+                           std::unique_ptr<TzuJSONstring>>);
+
 // The node a search found, compared by address.
 const TzuJSONbase* ValueAt(const TzuJSONobject& object, std::int32_t position) {
   const auto* member =
@@ -663,5 +714,54 @@ TEST_P(UTF8AddField, Refusals) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexedAndPlain, UTF8AddField, testing::Bool());
+
+// ---- a node's own WideString as a name and as a text ------------------------
+
+// A WideString is a UTF-16 name wherever it goes, inline or on the heap:
+// the designed AddField takes it (a byte-string value through the ANSI code
+// page, true as the number 1), and another member's FMemberName finds,
+// renames and replaces that member.
+class WideStringNames : public testing::TestWithParam<bool> {};
+
+TEST_P(WideStringNames, TakeTheUTF16FormsEverywhere) {
+  for (const std::u16string_view units :
+       {u"port"sv, u"fourteen units"sv, u"fifteen units!!"sv,
+        u"Z\u00FCrich, a name on the heap"sv}) {
+    SCOPED_TRACE(zu::Utf16ToUtf8(units));
+    const zu::WideString name = units;
+    TzuJSONobject object(GetParam());
+    EXPECT_EQ(object.AddField(name, "Z\xC3\xBC"), 0);  // ANSI: two units
+    EXPECT_EQ(object.AddField(zu::WideString(u"on"), true), 1);  // the number
+    EXPECT_EQ(object.WideStringAt(0), u"Z\u00C3\u00BC");
+    EXPECT_EQ(object.IntAt(1), 1);
+    const auto* member = zu::As<zu::TzuJSONobjectmethod>(object.ChildAt(0));
+    EXPECT_EQ(member->FMemberName, units);
+    EXPECT_EQ(object.IndexOfName(name), 0);
+    EXPECT_EQ(object.IndexOfName(member->FMemberName), 0);
+    EXPECT_EQ(object.FieldByName(member->FMemberName), ValueAt(object, 0));
+    EXPECT_EQ(object.GetString(name), "Z\xC3\x83\xC2\xBC");
+    EXPECT_EQ(object.SetField(name, 7), 0);  // through MakeNode: a number
+    EXPECT_EQ(object.GetInt64(name, 0), 7);
+    EXPECT_EQ(object.InsertField(0, name, true), 0);  // a boolean, first
+    EXPECT_EQ(object.GetBool(name), true);
+    EXPECT_TRUE(object.RenameFieldAt(0, zu::WideString(u"renamed")));
+    EXPECT_EQ(object.GetInt64(name, 0), 7);  // the next member of the name
+    EXPECT_TRUE(object.RenameField(name, zu::WideString(u"again")));
+    EXPECT_EQ(object.IndexOfName(name), -1);
+    EXPECT_EQ(object.IndexOfName(u"again"), 1);
+    EXPECT_TRUE(object.RemoveField(zu::WideString(u"renamed")));
+    EXPECT_EQ(zu::TzuJSON::ToText(&object), "{\"again\":7,\"on\":1}");
+    // A text as a value, copied or moved, gives the same units.
+    EXPECT_EQ(MakeNode(name)->FText, units);
+    EXPECT_EQ(TzuJSONstring::Make(name)->FText, units);
+    zu::WideString moved = name;
+    EXPECT_EQ(TzuJSONstring::Make(std::move(moved))->FText, units);
+    auto built = TzuJSONobject::Make(name, name);
+    EXPECT_EQ(built->WideStringAt(0), units);
+    EXPECT_EQ(built->NameAt(0), units);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(IndexedAndPlain, WideStringNames, testing::Bool());
 
 }  // namespace

@@ -116,7 +116,7 @@ void TzuJSONnumber::WriteValue(const Variant& value) {
 }
 
 void TzuJSONstring::ReadValue(Variant& value) const {
-  value = Variant::OleStr(FText);
+  value = Variant::OleStr(FText.str());
 }
 
 void TzuJSONstring::WriteValue(const Variant& value) {
@@ -191,10 +191,24 @@ bool TzuJSONobject::BooleanAt(std::int32_t position) const {
 
 // ---- members by name and by position --------------------------------------
 
+namespace {
+
+// The name `NameAt` gives, as a view of the member's own: empty out of range
+// and for an absent entry, EInvalidCast for a child that is no member node.
+std::u16string_view NameViewAt(const TzuJSONobject& object,
+                               std::int32_t position) {
+  if (position < 0 || position >= object.ChildCount()) return {};
+  const auto* member = As<TzuJSONobjectmethod>(object.FItems[position].get());
+  if (member == nullptr) return {};  // an absent entry has no name
+  return member->FMemberName;
+}
+
+}  // namespace
+
 TzuJSONbase* TzuJSONobject::NamedChildAt(std::int32_t position,
                                          std::string& name) {
   // FieldAt would read the name a second time; this gives the same result.
-  const std::u16string member_name = NameAt(position);
+  const std::u16string_view member_name = NameViewAt(*this, position);
   name = WideToAnsi(member_name);
   return member_name.empty() ? nullptr : FieldByName(member_name);
 }
@@ -223,14 +237,13 @@ TzuJSONbase* TzuJSONobject::FieldByName(std::u16string_view name) const {
 }
 
 std::u16string TzuJSONobject::NameAt(std::int32_t position) const {
-  if (position < 0 || position >= ChildCount()) return {};
-  const auto* member = As<TzuJSONobjectmethod>(FItems[position].get());
-  if (member == nullptr) return {};  // an absent entry has no name
-  return member->FMemberName;
+  return std::u16string(NameViewAt(*this, position));
 }
 
 TzuJSONbase* TzuJSONobject::FieldAt(std::int32_t position) const {
-  const std::u16string name = NameAt(position);
+  // The member's own name, not a copy: the search changes no member, and a
+  // rebuild of the index it may make reads the names without moving them.
+  const std::u16string_view name = NameViewAt(*this, position);
   if (name.empty()) return nullptr;
   return FieldByName(name);
 }

@@ -248,7 +248,7 @@ bool TzuJSONobject::RenameFieldAt(std::int32_t position, TzuJSONname new_name) {
   if (position < 0 || position >= FItems.Count()) return false;
   auto* member = detail::AsMember(FItems[position].get());
   if (member == nullptr) return false;
-  std::u16string stored = detail::StoredName(new_name);  // may throw
+  WideString stored = detail::StoredName(new_name);  // may throw
   if (stored == member->FMemberName) return true;
   IndexKeeper index(*this, FIndexStale);
   if (index.Kept()) {

@@ -61,19 +61,6 @@ Decoded DecodeInto(std::string_view bytes, char16_t* out) noexcept {
 
 }  // namespace
 
-std::size_t AppendUTF8Units(std::string_view bytes, std::u16string& out) {
-  const std::size_t start = out.size();
-  out.resize(start + bytes.size());
-  const Decoded decoded = DecodeInto<false>(bytes, out.data() + start);
-  out.resize(start + decoded.Units);
-  // Text outside ASCII takes fewer units than bytes (CJK a third): give
-  // back the room when more than a quarter of it would stay unused.
-  if (bytes.size() - decoded.Units > bytes.size() / 4 && out.capacity() > 64) {
-    out.shrink_to_fit();
-  }
-  return decoded.Bad;
-}
-
 std::size_t ReplacingUTF8Units(std::string_view bytes, char16_t* out) noexcept {
   return DecodeInto<true>(bytes, out).Units;
 }
@@ -89,19 +76,27 @@ void ThrowInvalidUTF8(std::string_view bytes, std::size_t offset) {
   throw EConvertError(message);
 }
 
-std::u16string UnitsOfUTF8(std::string_view bytes) {
+WideString UnitsOfUTF8(std::string_view bytes) {
   // A short ASCII text, most names and many values, is widened on the stack
-  // and copied in whole: no zero fill of the string first.
+  // and copied in whole.
   std::array<char16_t, 32> ascii;
-  if (WidenShortASCII(bytes, ascii.data())) return {ascii.data(), bytes.size()};
-  std::u16string units;
-  const std::size_t bad = AppendUTF8Units(bytes, units);
-  if (bad != std::string_view::npos) ThrowInvalidUTF8(bytes, bad);
+  if (WidenShortASCII(bytes, ascii.data())) {
+    return {ascii.data(), bytes.size()};
+  }
+  WideString units;
+  std::size_t bad = std::string_view::npos;
+  const bool decoded =
+      DecodeExactly<256>(bytes.size(), units, [&](char16_t* room) {
+        const Decoded d = DecodeInto<false>(bytes, room);
+        bad = d.Bad;
+        return bad == std::string_view::npos ? room + d.Units : nullptr;
+      });
+  if (!decoded) ThrowInvalidUTF8(bytes, bad);
   return units;
 }
 
-std::u16string StoredName(TzuJSONname name) {
-  if (!name.IsUTF8()) return std::u16string(name.Units());
+WideString StoredName(TzuJSONname name) {
+  if (!name.IsUTF8()) return name.Units();
   return UnitsOfUTF8(name.Bytes());
 }
 

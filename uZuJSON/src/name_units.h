@@ -11,21 +11,54 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "uZuJSON/nodes.h"
+#include "uZuJSON/wide_string.h"
 
 namespace zu::detail {
 
-// Decodes well-formed UTF-8 `bytes`, appending its units to `out` (a code
-// point above U+FFFF as its pair). Returns the offset of the first byte that
-// is not part of a well-formed sequence, with `out` then holding the units
-// before it, or std::string_view::npos when every byte is.
-[[nodiscard]] std::size_t AppendUTF8Units(std::string_view bytes,
-                                          std::u16string& out);
+// Puts into `out`, empty, the units that `decode(room)` writes at `room`,
+// which has space for `n` units, returning their end, or null for a failure
+// (false, with `out` left empty). The string takes exactly its units: a
+// short one is decoded on the stack and copied in whole (no heap block for
+// up to `WideString::kInlineCapacity` units); a long one into `out`'s own
+// storage, cut to size, and moved to storage of its size when escapes and
+// multi-byte sequences left more than a quarter of the room unused (CJK
+// text takes a unit for three bytes, a "\u00e9" one for six). The parser's
+// strings and the library's UTF-8 names and texts all come through here.
+template <std::size_t kOnStack, typename Decode>
+bool DecodeExactly(std::size_t n, WideString& out, Decode decode) {
+  if (n <= kOnStack) {
+    char16_t units[kOnStack];
+    const char16_t* const last = decode(units);
+    if (last == nullptr) return false;
+    // Constructed, then moved in: up to 14 units, all of it inline code.
+    out = WideString(
+        std::u16string_view(units, static_cast<std::size_t>(last - units)));
+    return true;
+  }
+  // The room first, exactly: growing the string by `resize` alone would
+  // double its capacity.
+  out.reserve(n);
+  out.resize(n);
+  const char16_t* const last = decode(out.data());
+  if (last == nullptr) {
+    out.clear();
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(last - out.data());
+  out.resize(size);
+  if (size < n - n / 4) {
+    WideString exact(out.view());
+    out = std::move(exact);
+  }
+  return true;
+}
 
 // Decodes `bytes` into `out`, which has room for `bytes.size()` units, each
 // maximal ill-formed subpart as one U+FFFD, and returns the units written:
@@ -39,11 +72,11 @@ namespace zu::detail {
 
 // Returns the UTF-16 text of UTF-8 `bytes`; throws EConvertError for bytes
 // that are not well-formed UTF-8.
-[[nodiscard]] std::u16string UnitsOfUTF8(std::string_view bytes);
+[[nodiscard]] WideString UnitsOfUTF8(std::string_view bytes);
 
 // Returns the units of `name` to store in a member; throws EConvertError for
 // a UTF-8 name that is not well-formed.
-[[nodiscard]] std::u16string StoredName(TzuJSONname name);
+[[nodiscard]] WideString StoredName(TzuJSONname name);
 
 // Widens `bytes`, at most 16 of them, into `out`, which has room for 16
 // units, and returns true when every byte is ASCII; false, with `out` then

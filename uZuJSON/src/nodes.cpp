@@ -5,7 +5,9 @@
 #include <new>
 #include <utility>
 
+#include "name_units.h"
 #include "node_class.h"
+#include "zu/detail/text_units.h"
 #include "zu/text.h"
 
 namespace zu {
@@ -97,7 +99,7 @@ std::string TzuJSONnumber::KindName() const {
 
 TzuJSONstring::~TzuJSONstring() = default;
 
-std::unique_ptr<TzuJSONstring> TzuJSONstring::Make(std::u16string text) {
+std::unique_ptr<TzuJSONstring> TzuJSONstring::Make(WideString text) {
   auto node = std::make_unique<TzuJSONstring>();
   node->FText = std::move(text);
   return node;
@@ -232,6 +234,19 @@ bool RefusedAsOwnValueOf(const TzuJSONobject* object,
   return true;
 }
 
+// A string node of `text` through the ANSI code page, converted straight
+// into the node's text: no string in between, and no heap block at all for
+// a text of up to 14 bytes.
+std::unique_ptr<TzuJSONstring> AnsiStringNode(std::string_view text) {
+  auto node = std::make_unique<TzuJSONstring>();
+  (void)detail::DecodeExactly<WideString::kInlineCapacity>(
+      text.size(), node->FText, [text](char16_t* room) {
+        detail::AnsiUnits(text, room);
+        return room + text.size();
+      });
+  return node;
+}
+
 }  // namespace
 
 TzuJSONobject::TzuJSONobject(bool indexed) : FIndexed(indexed) {}
@@ -274,14 +289,16 @@ std::int32_t TzuJSONobject::AddField(std::u16string_view name,
   if (!value) return -1;
   if (RefusedAsOwnValueOf(this, value)) return -1;
   auto member = std::make_unique<TzuJSONobjectmethod>();
-  member->FMemberName.assign(name);
+  // Constructed and moved in rather than assigned: for a name of up to 14
+  // units that is all inline code, where `assign` is a call.
+  member->FMemberName = WideString(name);
   member->FMemberValue = std::move(value);
   return AddMember(std::move(member));
 }
 
 std::int32_t TzuJSONobject::AddField(std::u16string_view name,
                                      std::string_view value) {
-  return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
+  return AddField(name, AnsiStringNode(value));
 }
 
 std::int32_t TzuJSONobject::AddField(std::u16string_view name,
@@ -289,28 +306,23 @@ std::int32_t TzuJSONobject::AddField(std::u16string_view name,
   return AddField(name, TzuJSONnumber::Make(static_cast<long double>(value)));
 }
 
-// A name handed over: the same as above, with the string's storage moved
-// into the member instead of copied.
+// A string made for the call: its units are copied as a view's are (the
+// member's WideString has storage of its own), and the string frees its
+// own after the call.
 
 std::int32_t TzuJSONobject::AddField(std::u16string&& name,
                                      std::unique_ptr<TzuJSONbase> value) {
-  if (!value) return -1;
-  if (RefusedAsOwnValueOf(this, value)) return -1;
-  auto member = std::make_unique<TzuJSONobjectmethod>();
-  member->FMemberName = std::move(name);
-  member->FMemberValue = std::move(value);
-  return AddMember(std::move(member));
+  return AddField(std::u16string_view(name), std::move(value));
 }
 
 std::int32_t TzuJSONobject::AddField(std::u16string&& name,
                                      std::string_view value) {
-  return AddField(std::move(name), TzuJSONstring::Make(AnsiToWide(value)));
+  return AddField(std::u16string_view(name), value);
 }
 
 std::int32_t TzuJSONobject::AddField(std::u16string&& name,
                                      std::int32_t value) {
-  return AddField(std::move(name),
-                  TzuJSONnumber::Make(static_cast<long double>(value)));
+  return AddField(std::u16string_view(name), value);
 }
 
 // Zero-terminated names go to the view forms; null is the empty name.
@@ -324,7 +336,7 @@ std::int32_t TzuJSONobject::AddField(const char16_t* name,
 
 std::int32_t TzuJSONobject::AddField(const char16_t* name,
                                      std::string_view value) {
-  return AddField(name, TzuJSONstring::Make(AnsiToWide(value)));
+  return AddField(name, AnsiStringNode(value));
 }
 
 std::int32_t TzuJSONobject::AddField(const char16_t* name, std::int32_t value) {

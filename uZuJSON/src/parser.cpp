@@ -29,9 +29,11 @@
 #endif
 
 #include "byte_scan.h"
+#include "name_units.h"
 #include "shown_name.h"
 #include "uZuJSON/nodes.h"
 #include "utf8_sequence.h"
+#include "zu/detail/text_units.h"
 #include "zu/detail/utf8_encode.h"
 #include "zu/detail/widen_ascii.h"
 #include "zu/exceptions.h"
@@ -277,26 +279,31 @@ template <bool kStrict>
 // ---- Strings ---------------------------------------------------------------
 
 // Reads double-quoted strings, member names and string values alike, with a
-// buffer for unescaped bytes that is reused from string to string.
+// buffer for unescaped bytes that is reused from string to string. Each
+// string is decoded straight into the node's `WideString`, sized exactly:
+// a name or text of up to 14 units takes no heap block.
 class StringReader {
  public:
   StringReader(const Byte* end, ParseFailure& failure) noexcept
       : FEnd(end), FFailure(failure) {}
 
-  // Decodes the string at `p` (which holds the quote) into `out` and moves
-  // `p` past its closing quote. False, with `p` unchanged and the failure
-  // recorded, when the string is not closed or has a bad \u escape.
-  bool Read(const Byte*& p, std::u16string& out);
+  // Decodes the string at `p` (which holds the quote) into `out`, empty,
+  // and moves `p` past its closing quote. False, with `p` unchanged and the
+  // failure recorded, when the string is not closed or has a bad \u escape.
+  bool Read(const Byte*& p, WideString& out);
 
   // The same in the standard grammar: no raw byte below 0x20, only the
   // eight short escapes and \u with four hexadecimal digits, well-formed
   // UTF-8. A \u escape gives its one unit, so an escaped pair gives the
   // pair and an escaped lone surrogate stays that unit.
-  bool ReadStandard(const Byte*& p, std::u16string& out);
+  bool ReadStandard(const Byte*& p, WideString& out);
 
  private:
   bool Unescape(const Byte* s, const Byte* e);
-  bool DecodeStandard(const Byte* s, const Byte* e, std::u16string& out);
+  [[gnu::noinline]] bool DecodeStandard(const Byte* s, const Byte* e,
+                                        WideString& out);
+  [[gnu::noinline]] static void DecodeLenient(std::string_view bytes,
+                                              WideString& out);
   template <bool kKeep>
   char16_t* DecodeStandardInto(const Byte* s, const Byte* e, char16_t* d);
   [[gnu::cold, gnu::noinline]] void FailStandard(const Byte* s,
@@ -307,15 +314,19 @@ class StringReader {
                                                std::string_view message);
   // Inlined in both readers: a call of its own costs the lenient one a
   // good part of its speed on short names.
-  [[gnu::always_inline]] static std::u16string WidenASCII(const Byte* s,
-                                                          const Byte* e);
+  [[gnu::always_inline]] static void WidenASCII(const Byte* s, const Byte* e,
+                                                WideString& out);
+
+  // The longest string decoded on the stack before it is copied into its
+  // node; a longer one is decoded in the node's own storage.
+  static constexpr std::size_t kOnStack = 512;
 
   const Byte* const FEnd;
   ParseFailure& FFailure;
   std::string FScratch;
 };
 
-bool StringReader::Read(const Byte*& p, std::u16string& out) {
+bool StringReader::Read(const Byte*& p, WideString& out) {
   const Byte* const s = p + 1;
   bool escaped = false;
   bool high = false;
@@ -326,32 +337,46 @@ bool StringReader::Read(const Byte*& p, std::u16string& out) {
   }
   if (escaped) {
     if (!Unescape(s, q)) return false;
-    out = UTF8Decode(FScratch);
+    DecodeLenient(FScratch, out);
   } else if (high) {
-    out = UTF8Decode(std::string_view(reinterpret_cast<const char*>(s),
-                                      static_cast<std::size_t>(q - s)));
+    DecodeLenient(std::string_view(reinterpret_cast<const char*>(s),
+                                   static_cast<std::size_t>(q - s)),
+                  out);
   } else {
     // Pure ASCII decodes to one unit per byte: widen it directly.
-    out = WidenASCII(s, q);
+    WidenASCII(s, q, out);
   }
   p = q + 1;
   return true;
 }
 
-// Returns the bytes from `s` to `e`, all below 0x80, one unit each, in a
-// string sized exactly: a short one is widened on the stack and copied in
-// whole, a long one widened in place.
-inline std::u16string StringReader::WidenASCII(const Byte* s, const Byte* e) {
-  constexpr std::size_t kOnStack = 128;
+// Widens the bytes from `s` to `e`, all below 0x80, one unit each, into
+// `out`, empty, sized exactly: a short string is widened on the stack and
+// copied in whole (up to 14 units without a call), a long one widened in
+// place.
+inline void StringReader::WidenASCII(const Byte* s, const Byte* e,
+                                     WideString& out) {
+  constexpr std::size_t kASCIIOnStack = 128;
   const auto n = static_cast<std::size_t>(e - s);
-  if (n <= kOnStack) {
-    char16_t units[kOnStack];
+  if (n <= kASCIIOnStack) {
+    char16_t units[kASCIIOnStack];
     detail::WidenASCII(s, n, units);
-    return {units, n};
+    out = WideString(std::u16string_view(units, n));
+    return;
   }
-  std::u16string wide(n, u'\0');
-  detail::WidenASCII(s, n, wide.data());
-  return wide;
+  out.reserve(n);
+  out.resize(n);
+  detail::WidenASCII(s, n, out.data());
+}
+
+// Decodes `bytes` into `out` as `UTF8Decode` does: malformed bytes give the
+// empty string. Out of line, as `DecodeStandard` is: its buffer on the stack
+// stays out of the parser's own frame.
+void StringReader::DecodeLenient(std::string_view bytes, WideString& out) {
+  detail::DecodeExactly<kOnStack>(bytes.size(), out, [bytes](char16_t* room) {
+    char16_t* const last = detail::UTF8DecodeUnits(bytes, room);
+    return last != nullptr ? last : room;
+  });
 }
 
 void StringReader::FailEscape(const Byte* at, std::string_view message) {
@@ -425,7 +450,7 @@ bool StringReader::Unescape(const Byte* s, const Byte* e) {
   return true;
 }
 
-bool StringReader::ReadStandard(const Byte*& p, std::u16string& out) {
+bool StringReader::ReadStandard(const Byte*& p, WideString& out) {
   const Byte* const s = p + 1;
   bool escaped = false;
   bool high = false;
@@ -437,37 +462,20 @@ bool StringReader::ReadStandard(const Byte*& p, std::u16string& out) {
   if (escaped || high) {
     if (!DecodeStandard(s, q, out)) return false;
   } else {
-    out = WidenASCII(s, q);
+    WidenASCII(s, q, out);
   }
   p = q + 1;
   return true;
 }
 
-// Decodes the content from `s` to `e` into `out`, sized as `UTF8Decode`
-// sizes its result: no byte gives more than one unit, so a short content is
-// decoded on the stack and copied, a long one into a string of its length
-// that is cut to size (and given back the room it does not use).
+// Decodes the content from `s` to `e` into `out`, empty; no byte gives
+// more than one unit.
 bool StringReader::DecodeStandard(const Byte* s, const Byte* e,
-                                  std::u16string& out) {
-  constexpr std::size_t kOnStack = 512;
-  const auto n = static_cast<std::size_t>(e - s);
-  if (n <= kOnStack) {
-    char16_t units[kOnStack];
-    const char16_t* const last = DecodeStandardInto<true>(s, e, units);
-    if (last == nullptr) return false;
-    out.assign(units, static_cast<std::size_t>(last - units));
-    return true;
-  }
-  std::u16string wide(n, u'\0');
-  const char16_t* const last = DecodeStandardInto<true>(s, e, wide.data());
-  if (last == nullptr) return false;
-  wide.resize(static_cast<std::size_t>(last - wide.data()));
-  // Escapes and multi-byte sequences give fewer units than bytes (a
-  // "\u00e9" one for six): the string keeps at most a third more room than
-  // its units, not the room of its bytes.
-  if (wide.size() < n - n / 4) wide.shrink_to_fit();
-  out = std::move(wide);
-  return true;
+                                  WideString& out) {
+  return detail::DecodeExactly<kOnStack>(
+      static_cast<std::size_t>(e - s), out, [this, s, e](char16_t* room) {
+        return DecodeStandardInto<true>(s, e, room);
+      });
 }
 
 // Decodes the content from `s` to `e` in the standard grammar into the
@@ -779,7 +787,7 @@ class Parser {
   static constexpr std::size_t kInlineFrames = 32;  // 768 bytes
 
   [[nodiscard]] const Byte* SkipBlanks(const Byte* p) const noexcept;
-  bool ReadString(const Byte*& p, std::u16string& out) {
+  bool ReadString(const Byte*& p, WideString& out) {
     if constexpr (kStrict) {
       return FStrings.ReadStandard(p, out);
     } else {

@@ -58,7 +58,7 @@ std::unique_ptr<TzuJSONstring> MakeNode(std::u8string_view text) {
 }
 
 std::unique_ptr<TzuJSONstring> MakeNode(std::u16string_view text) {
-  return TzuJSONstring::Make(std::u16string(text));
+  return TzuJSONstring::Make(text);
 }
 
 std::unique_ptr<TzuJSONstring> MakeNode(const char* text) {
@@ -72,8 +72,7 @@ std::unique_ptr<TzuJSONstring> MakeNode(const char8_t* text) {
 }
 
 std::unique_ptr<TzuJSONstring> MakeNode(const char16_t* text) {
-  return TzuJSONstring::Make(text == nullptr ? std::u16string()
-                                             : std::u16string(text));
+  return TzuJSONstring::Make(WideString(text));  // null: the empty text
 }
 
 // ---- readers ----------------------------------------------------------------
@@ -132,9 +131,13 @@ std::int32_t TzuJSONobject::AddNamedNode(TzuJSONname name,
     return -1;
   }
   // A name that is not UTF-8 throws here, and `value` is freed with the
-  // parameter; otherwise the designed addition takes both.
-  std::u16string units = detail::StoredName(name);
-  return AddField(std::move(units), std::move(value));
+  // parameter; otherwise the member takes both, the name's units moved in,
+  // as the designed addition would copy them.
+  WideString units = detail::StoredName(name);
+  auto member = std::make_unique<TzuJSONobjectmethod>();
+  member->FMemberName = std::move(units);
+  member->FMemberValue = std::move(value);
+  return AddMember(std::move(member));
 }
 
 }  // namespace zu

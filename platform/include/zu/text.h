@@ -29,6 +29,22 @@ void AppendInt(std::string& out, std::int64_t value);
 /// characters. For UTF-8 text use `Utf8ToUtf16` (uZuJSON/utf8.h).
 [[nodiscard]] std::u16string AnsiToWide(std::string_view text);
 
+/// Converts `text` as above into the start of `buffer`, which grows to hold
+/// it (and may keep units of an earlier, longer text after it), and returns
+/// a view of the units, valid until `buffer` next changes. A loop that
+/// converts one name after another into the same buffer allocates only
+/// while the buffer grows, where the form above makes a string each time (a
+/// heap block for a text of more than 7 bytes):
+///
+/// ```cpp
+/// std::u16string units;
+/// for (const std::string& name : names) {
+///   object->AddField(zu::AnsiToWide(name, units), 0);  // copies the units
+/// }
+/// ```
+[[nodiscard]] std::u16string_view AnsiToWide(std::string_view text,
+                                             std::u16string& buffer);
+
 /// Converts UTF-16 text to narrow text through the system's ANSI code page
 /// (Windows-1252), one byte per code unit; a unit the code page cannot
 /// represent becomes "?".

@@ -25,6 +25,19 @@
 // UTF-16 name takes a byte-string value through the ANSI code page and
 // `true` as the number 1, `IntAt` and `StringAt` read by position, and
 // `WideStringAt` gives UTF-16 (uZuJSON/utf8.h tells the conversions apart).
+//
+// A string node's `FText` and a member's `FMemberName` are `WideString`s
+// (uZuJSON/wide_string.h), which hold up to 14 units without a heap block.
+// They read as `std::u16string_view` at no cost and compare with literals,
+// strings and views; a `std::u16string` is an explicit copy:
+//
+// ```cpp
+// const zu::WideString& text = zu::As<zu::TzuJSONstring>(node)->FText;
+// std::u16string_view view = text;    // no copy
+// bool bern = text == u"Bern";        // compares the units
+// std::u16string copy = text.str();   // or std::u16string(text)
+// city->FieldByName(member->FMemberName);  // any operation by name
+// ```
 #ifndef UZUJSON_NODES_H_
 #define UZUJSON_NODES_H_
 
@@ -42,6 +55,7 @@
 #include <utility>
 
 #include "uZuJSON/bal_tree.h"
+#include "uZuJSON/wide_string.h"
 #include "zu/exceptions.h"
 #include "zu/tlist.h"
 #include "zu/variant.h"
@@ -62,7 +76,8 @@ enum class TzuJSONkind : std::uint8_t {
 
 /// A member name as the caller holds it, for the operations that search or
 /// change members by name: UTF-16 units (`u"port"`, `std::u16string`,
-/// `std::u16string_view`) or UTF-8 bytes (`"port"`, `u8"port"`,
+/// `std::u16string_view`, `zu::WideString`, so another member's
+/// `FMemberName`) or UTF-8 bytes (`"port"`, `u8"port"`,
 /// `std::string`, `std::string_view`, `std::u8string`). UTF-8 is converted
 /// where it is used; a search converts it without a heap block for names of
 /// up to 256 bytes (and inline, in a few instructions, for ASCII names of up
@@ -84,6 +99,9 @@ class TzuJSONname {
         FIsUTF8(false) {}
   TzuJSONname(const std::u16string& units) noexcept
       : FUnits(units), FIsUTF8(false) {}
+  /// A name or text of a node (`member->FMemberName`, `text->FText`).
+  TzuJSONname(const WideString& units) noexcept
+      : FUnits(units.view()), FIsUTF8(false) {}
   /// Names by UTF-8 bytes.
   constexpr TzuJSONname(std::string_view bytes) noexcept
       : FBytes(bytes), FIsUTF8(true) {}
@@ -250,8 +268,10 @@ class TzuJSONstring : public TzuJSONbase {
   /// Makes a string node holding the empty text.
   TzuJSONstring() = default;
   ~TzuJSONstring() override;
-  /// Returns a new string node holding `text`.
-  [[nodiscard]] static std::unique_ptr<TzuJSONstring> Make(std::u16string text);
+  /// Returns a new string node holding `text` (UTF-16 units: a literal
+  /// `u"Bern"`, a `std::u16string`, a view or a `WideString`, which is
+  /// moved in).
+  [[nodiscard]] static std::unique_ptr<TzuJSONstring> Make(WideString text);
   /// Returns a new string node holding UTF-8 `text` as UTF-16 (a four-byte
   /// sequence as its surrogate pair). Throws `EConvertError` for bytes that
   /// are not well-formed UTF-8 (over-long forms, encoded surrogates, values
@@ -274,8 +294,13 @@ class TzuJSONstring : public TzuJSONbase {
   /// sequence, an unpaired surrogate as U+FFFD (`Utf16ToUtf8`).
   [[nodiscard]] std::string UTF8Text() const;
 
-  /// The text, UTF-16 code units (see uZuJSON/utf8.h for UTF-8).
-  std::u16string FText;
+  /// The text, UTF-16 code units (see uZuJSON/utf8.h for UTF-8), in a
+  /// `WideString`: a text of up to 14 units takes no heap block. It reads
+  /// as a `std::u16string_view` at no cost (`std::u16string_view view =
+  /// text->FText;`) and compares with literals and strings (`text->FText ==
+  /// u"Bern"`); where a `std::u16string` is needed, as for a parameter of
+  /// type `const std::u16string&`, write `text->FText.str()`, which copies.
+  WideString FText;
 };
 
 /// A boolean node. `FFlag` is one byte: any non-zero value reads as true, and
@@ -599,11 +624,16 @@ class TzuJSONobject : public TzuJSONcustomlist {
   std::int32_t AddField(std::u16string_view name, std::int32_t value);
 
   // The three values above each come with two more forms of the name:
-  // - `std::u16string&&`: the member takes over the string's storage. A name
-  //   built for the call, as in `AddField(AnsiToWide(text), i)`, would
-  //   otherwise be copied and freed at once: zujson-bench's loop of 100,002
-  //   members took 14% longer that way in the perf suite's build workload,
-  //   6% in zujson-bench's own insert phase.
+  // - `std::u16string&&`: a name built for the call, as in
+  //   `AddField(AnsiToWide(text), i)`. The member's `WideString` has storage
+  //   of its own, so the units are copied, as from a view (a name of up to
+  //   14 units into the member itself), and the string frees its storage
+  //   after the call; the form stays for the calls written against it. A
+  //   loop that makes many names saves the string's heap block (past 7
+  //   units) each time by converting into one buffer of its own and passing
+  //   a view, `AddField(AnsiToWide(text, buffer), i)` (zu/text.h): the perf
+  //   suite's build of zujson-bench's 100,002 members took about 11% longer
+  //   with a string per name.
   // - `const char16_t*`: a literal such as u"name" converts to both forms
   //   above, each a conversion by constructor, so the call would be
   //   ambiguous; it decays to this pointer without one, which wins. This form
@@ -614,12 +644,12 @@ class TzuJSONobject : public TzuJSONcustomlist {
   // call ambiguous: no string of char16_t converts to them, and no other
   // string to these.
 
-  /// Adds a member named by `name`, taking over its storage; see above.
+  /// Adds a member named by a string made for the call; see above.
   std::int32_t AddField(std::u16string&& name,
                         std::unique_ptr<TzuJSONbase> value);
-  /// Adds a string member, taking over `name`.
+  /// Adds a string member named by a string made for the call.
   std::int32_t AddField(std::u16string&& name, std::string_view value);
-  /// Adds a number member, taking over `name`.
+  /// Adds a number member named by a string made for the call.
   std::int32_t AddField(std::u16string&& name, std::int32_t value);
   /// Adds a member named by zero-terminated characters (null: the empty
   /// name); see above.
@@ -868,10 +898,12 @@ class TzuJSONobjectmethod : public TzuJSONbase {
   /// Returns the name as standard UTF-8 (an unpaired surrogate as U+FFFD).
   [[nodiscard]] std::string UTF8Name() const;
 
-  /// The member's name, UTF-16 code units. Writing it directly on a member
-  /// of an object leaves the object's name index stale: rename through
-  /// `TzuJSONobject::RenameField` or `RenameFieldAt`.
-  std::u16string FMemberName;
+  /// The member's name, UTF-16 code units, in a `WideString` as `FText` is
+  /// (a name of up to 14 units takes no heap block; it reads as a
+  /// `std::u16string_view`, `.str()` gives a `std::u16string`). Writing it
+  /// directly on a member of an object leaves the object's name index
+  /// stale: rename through `TzuJSONobject::RenameField` or `RenameFieldAt`.
+  WideString FMemberName;
 };
 
 // Making nodes from C++ values: `MakeNode` turns each value the builders
