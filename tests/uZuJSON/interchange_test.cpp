@@ -304,8 +304,8 @@ std::unique_ptr<TzuJSONbase> Number(long double value) {
   return zu::TzuJSONnumber::Make(value);
 }
 
-std::unique_ptr<TzuJSONbase> String(std::u16string text) {
-  return zu::TzuJSONstring::Make(std::move(text));
+std::unique_ptr<TzuJSONbase> String(std::u16string_view text) {
+  return zu::TzuJSONstring::Make(text);
 }
 
 std::vector<CornerCase> CornerCases() {
